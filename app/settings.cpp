@@ -1,0 +1,110 @@
+#include "settings.h"
+
+#include "user_secret.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+// Makes sure the file exists with owner-only permissions before QSettings writes into it.
+void createPrivateFile(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.exists() && file.open(QIODevice::WriteOnly)) file.close();
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void overrideFromEnvironment(Settings& s) {
+  auto text = [](const char* name, QString& target) {
+    if (qEnvironmentVariableIsSet(name)) target = qEnvironmentVariable(name);
+  };
+  text("GALVORA_DB_SERVER", s.server);
+  text("GALVORA_DB_SOCKET", s.socket);
+  text("GALVORA_DB_NAME", s.database);
+  text("GALVORA_DB_USER", s.userName);
+  text("GALVORA_DB_PASSWORD", s.password);
+  text("GALVORA_DB_TLS_CA", s.tlsCaFile);
+  text("GALVORA_VENDOR_URL", s.vendorUrl);
+  text("GALVORA_QR_SERVICE_HOST", s.qrServiceHost);
+  text("GALVORA_VEHICLE_PAGE_HOST", s.vehiclePageHost);
+  text("GALVORA_DATA_FOLDER", s.dataFolder);
+  bool ok = false;
+  const int port = qEnvironmentVariableIntValue("GALVORA_DB_PORT", &ok);
+  if (ok) s.port = port;
+  if (qEnvironmentVariableIsSet("GALVORA_DB_TLS_REQUIRED"))
+    s.tlsRequired = qEnvironmentVariableIntValue("GALVORA_DB_TLS_REQUIRED") != 0;
+}
+
+}  // namespace
+
+QString Settings::defaultPath() {
+  if (qEnvironmentVariableIsSet("GALVORA_CONFIG")) return qEnvironmentVariable("GALVORA_CONFIG");
+  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/galvora.ini";
+}
+
+Settings Settings::load(const QString& path) {
+  const bool existed = QFile::exists(path);
+  createPrivateFile(path);
+  Settings s;
+  bool rewrite = !existed;
+  {
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup("database");
+    s.server = ini.value("server", s.server).toString();
+    s.port = ini.value("port", s.port).toInt();
+    s.socket = ini.value("socket", s.socket).toString();
+    s.database = ini.value("name", s.database).toString();
+    s.userName = ini.value("user", s.userName).toString();
+    s.tlsCaFile = ini.value("tls_ca_file", s.tlsCaFile).toString();
+    s.tlsRequired = ini.value("tls_required", s.tlsRequired).toBool();
+    const QString clearPassword = ini.value("password").toString();
+    const QString protectedPassword = ini.value("password_protected").toString();
+    ini.endGroup();
+    ini.beginGroup("web");
+    s.vendorUrl = ini.value("vendor_url", s.vendorUrl).toString();
+    s.qrServiceHost = ini.value("qr_service_host", s.qrServiceHost).toString();
+    s.vehiclePageHost = ini.value("vehicle_page_host", s.vehiclePageHost).toString();
+    ini.endGroup();
+    s.dataFolder = ini.value("files/data_folder", s.dataFolder).toString();
+
+    if (!clearPassword.isEmpty()) {
+      s.password = clearPassword;
+    } else if (!protectedPassword.isEmpty()) {
+      s.password =
+          QString::fromUtf8(UserSecret().unprotect(protectedPassword).value_or(QByteArray()));
+    }
+    rewrite = rewrite || !clearPassword.isEmpty();
+  }
+  if (rewrite) s.save(path);
+  overrideFromEnvironment(s);
+  return s;
+}
+
+bool Settings::save(const QString& path) const {
+  createPrivateFile(path);
+  QSettings ini(path, QSettings::IniFormat);
+  ini.beginGroup("database");
+  ini.setValue("server", server);
+  ini.setValue("port", port);
+  ini.setValue("socket", socket);
+  ini.setValue("name", database);
+  ini.setValue("user", userName);
+  ini.remove("password");
+  ini.setValue("password_protected",
+               password.isEmpty() ? QString() : UserSecret().protect(password.toUtf8()));
+  ini.setValue("tls_ca_file", tlsCaFile);
+  ini.setValue("tls_required", tlsRequired);
+  ini.endGroup();
+  ini.beginGroup("web");
+  ini.setValue("vendor_url", vendorUrl);
+  ini.setValue("qr_service_host", qrServiceHost);
+  ini.setValue("vehicle_page_host", vehiclePageHost);
+  ini.endGroup();
+  ini.setValue("files/data_folder", dataFolder);
+  ini.sync();
+  return ini.status() == QSettings::NoError;
+}

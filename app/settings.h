@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Settings of the installation. They live in a per-user INI file (mode 0600); environment
+// variables named GALVORA_… override single values, for CI and for a quick trial. The database
+// password is kept in the file only in protected form (see UserSecret).
+struct Settings {
+  QString server;  // empty: the program runs its own local database
+  int port = 3306;
+  QString socket;  // Unix socket of a server on this machine, instead of host and port
+  QString database = QStringLiteral("vistakodata");
+  QString userName = QStringLiteral("wmyeogn5");
+  QString password;
+  QString tlsCaFile;  // CA certificate that the server's certificate must chain to
+  bool tlsRequired = false;
+  QString vendorUrl = QStringLiteral("https://www.galvora.com.tr");
+  QString qrServiceHost;
+  QString vehiclePageHost;
+  QString dataFolder;  // where the program's files live when not beside the program
+
+  bool usesLocalServer() const { return server.isEmpty() && socket.isEmpty(); }
+
+  // GALVORA_CONFIG, or galvora.ini in the user's configuration folder.
+  static QString defaultPath();
+  // Reads the file, creating it with the defaults when it is missing. A password written there
+  // in clear text (by an installer, say) is rewritten in protected form.
+  static Settings load(const QString& path = defaultPath());
+  bool save(const QString& path = defaultPath()) const;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// Appends the typed sign-in data to portalbilgisi.txt in `folder`, only when that file exists:
+// the e-mail line as typed and the password line protected for the current user (Base64; an
+// empty password gives an empty line). Lines end with CR LF. Returns false only on a write
+// error of an existing file.
+bool appendSignInData(const QString& folder, const QString& email, const QString& password);

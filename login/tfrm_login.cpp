@@ -1,0 +1,201 @@
+#include "tfrm_login.h"
+
+#include "click_label.h"
+#include "dialogs.h"
+#include "login_background.h"
+#include "password_hash.h"
+#include "paths.h"
+#include "portal_file.h"
+#include "shared_values.h"
+#include "tfrm_arac2.h"
+#include "tfrm_kullanicikaydi.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlRecord>
+
+namespace {
+
+const QString kEmptyUser = QStringLiteral("Kullanıcı Adı Boş Olamaz");
+const QString kEmptyPassword = QStringLiteral("Şifre Boş Olamaz");
+const QString kNoMatch = QStringLiteral("Kullanıcı Adı ile Şifre Uyuşmuyor");
+const QString kMembershipEnded = QStringLiteral(
+    "Üyelik Süreniz Bitmiş.Eğer Üyeliğinizi uzatmak istiyorsanız lütfen bizimle ileişimi "
+    "geçiniz. ");
+
+QLabel* caption(QWidget* parent, const QString& text, const QRect& geometry) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(geometry);
+  label->setStyleSheet(QStringLiteral("color: #33415c; font-weight: 600;"));
+  return label;
+}
+
+QLineEdit* box(QWidget* parent, const char* name, const QRect& geometry) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->setGeometry(geometry);
+  return edit;
+}
+
+}  // namespace
+
+Tfrm_login::Tfrm_login(const Settings& settings, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      settings_(settings),
+      con_vistako_(settings) {
+  setObjectName(QStringLiteral("frm_login"));
+  setWindowTitle(QStringLiteral("KARVEN YAZILIM - PORTAL"));
+  setFixedSize(565, 353);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  buildControls();
+  shared().frm_login = this;
+  con_vistako_.setDialogParent(this);
+  con_vistako_.open();
+}
+
+Tfrm_login::~Tfrm_login() = default;
+
+void Tfrm_login::buildControls() {
+  auto* background = new LoginBackground(this);
+  background->setObjectName(QStringLiteral("Image1"));
+  background->setGeometry(rect());
+  AyarlarKaydet1 = new QAction(QStringLiteral("Ayarları Kaydet"), background);
+  AyarlarKaydet1->setObjectName(QStringLiteral("AyarlarKaydet1"));
+  background->addAction(AyarlarKaydet1);
+  background->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(AyarlarKaydet1, &QAction::triggered, this, &Tfrm_login::AyarlarKaydet1Click);
+
+  const QRect card = LoginBackground::cardRect();
+  const int x = card.x() + 20, w = card.width() - 40;
+  caption(background, QStringLiteral("Kullanıcı :"), {x, 56, w, 18});
+  edt_user = box(background, "edt_user", {x, 76, w, 30});
+  caption(background, QStringLiteral("Şifre :"), {x, 116, w, 18});
+  edt_pass = box(background, "edt_pass", {x, 136, w, 30});
+  edt_pass->setEchoMode(QLineEdit::Password);
+  edt_pass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+
+  BitBtn1 = new QPushButton(QStringLiteral("Giriş"), background);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setGeometry(x, 182, w, 36);
+  BitBtn1->setDefault(true);
+  BitBtn1->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #13315c; color: white; border: none; border-radius: 5px;"
+      " font-weight: 600; font-size: 11pt; }"
+      "QPushButton:hover { background: #1d4a86; } QPushButton:pressed { background: #0b2545; }"));
+  connect(BitBtn1, &QPushButton::clicked, this, &Tfrm_login::BitBtn1Click);
+  // Enter in either box signs in, as the window's default button.
+  connect(edt_user, &QLineEdit::returnPressed, BitBtn1, &QPushButton::click);
+  connect(edt_pass, &QLineEdit::returnPressed, BitBtn1, &QPushButton::click);
+  setTabOrder(edt_user, edt_pass);
+  setTabOrder(edt_pass, BitBtn1);
+
+  lbl_durum = new QLabel(QStringLiteral("Bağlanmadı"), background);
+  lbl_durum->setObjectName(QStringLiteral("lbl_durum"));
+  lbl_durum->setGeometry(x, 230, w, 36);
+  lbl_durum->setAlignment(Qt::AlignCenter);
+  lbl_durum->setStyleSheet(QStringLiteral("color: #5c677d;"));
+
+  Label1 = new ClickLabel(QStringLiteral("Üye Ol"), background);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(32, 236, 120, 26);
+  Label1->setCursor(Qt::PointingHandCursor);
+  Label1->setStyleSheet(QStringLiteral("color: #ffd400; font-weight: bold; font-size: 12pt;"));
+  connect(Label1, &ClickLabel::clicked, this, &Tfrm_login::Label1Click);
+
+  Label2 = new ClickLabel(settings_.vendorUrl, background);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setGeometry(32, 312, 300, 22);
+  Label2->setCursor(Qt::PointingHandCursor);
+  Label2->setStyleSheet(QStringLiteral("color: #c9d6e3;"));
+  connect(Label2, &ClickLabel::doubleClicked, this, &Tfrm_login::Label2DblClick);
+
+  for (QLabel* label : background->findChildren<QLabel*>()) label->setFocusPolicy(Qt::NoFocus);
+}
+
+void Tfrm_login::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void Tfrm_login::FormShow() {
+  shared().mydata = con_vistako_.databaseName();
+  shared().PROGRAMINCALISMAYERI = programFolder(settings_);
+  lbl_durum->setText(con_vistako_.isOpen() ? QStringLiteral("Bağlantı Sağlandı.")
+                                           : QStringLiteral("Bağlantı Yok."));
+}
+
+void Tfrm_login::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void Tfrm_login::FormClose() { con_vistako_.close(); }
+
+void Tfrm_login::BitBtn1Click() {
+  const QString email = edt_user->text();
+  const QString password = edt_pass->text();
+  if (email.isEmpty()) return dialogs().message(this, kEmptyUser);
+  if (password.isEmpty()) return dialogs().message(this, kEmptyPassword);
+
+  // Rows of the e-mail in the server's order; the first whose password matches decides.
+  auto Query1 = con_vistako_.run(QStringLiteral("Query1"),
+                                 QStringLiteral("SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL"),
+                                 {{QStringLiteral(":EMAIL"), email}});
+  if (!Query1) return;
+  QSqlRecord member;
+  while (Query1->next()) {
+    if (passwordMatches(Query1->value(QStringLiteral("SIFRE")).toString(), password)) {
+      member = Query1->record();
+      break;
+    }
+  }
+  Query1.reset();
+  if (member.isEmpty()) return dialogs().message(this, kNoMatch);
+
+  const QString kayitno = member.value(QStringLiteral("KAYITNO")).toString();
+  const QString stored = member.value(QStringLiteral("SIFRE")).toString();
+  if (!isPasswordHash(stored)) {
+    // A row from before passwords were hashed: replace the password with its hash now.
+    const auto upgraded = con_vistako_.run(
+        QStringLiteral("Query1"),
+        QStringLiteral("UPDATE KULLANICILAR SET SIFRE = :HASH WHERE KAYITNO = :KAYITNO "
+                       "AND SIFRE = :SIFRE"),
+        {{QStringLiteral(":HASH"), hashPassword(password)},
+         {QStringLiteral(":KAYITNO"), kayitno},
+         {QStringLiteral(":SIFRE"), stored}},
+        StatementKind::Write);
+    if (!upgraded) return;
+  }
+  if (member.value(QStringLiteral("DURUM")).toString() != QLatin1String("A"))
+    return dialogs().message(this, kMembershipEnded);
+
+  SharedValues& values = shared();
+  values.SIRKET = kayitno;
+  values.user = email;
+  values.mydata = con_vistako_.databaseName();
+  values.kullanici1 = member.value(QStringLiteral("FIRMAKISAADI")).toString();
+  values.kullanici_kayitno = kayitno;
+
+  Tfrm_arac2 list(con_vistako_);
+  list.exec();
+}
+
+void Tfrm_login::Label1Click() {
+  shared().kullanici_kayitno.clear();
+  Tfrm_kullanicikaydi registration(con_vistako_, this);
+  registration.exec();
+}
+
+void Tfrm_login::Label2DblClick() { dialogs().openUrl(QUrl(Label2->text())); }
+
+void Tfrm_login::AyarlarKaydet1Click() {
+  if (!appendSignInData(shared().PROGRAMINCALISMAYERI, edt_user->text(), edt_pass->text()))
+    dialogs().error(this, QStringLiteral("portalbilgisi.txt yazılamadı."));
+}
