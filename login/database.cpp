@@ -40,8 +40,8 @@ Database::~Database() {
 QSqlDatabase Database::connection() const { return QSqlDatabase::database(connectionName_, false); }
 
 bool Database::isConnectionFailure(const QSqlError& error) {
-  if (error.type() == QSqlError::ConnectionError) return true;
-  switch (error.nativeErrorCode().toInt()) {
+  const int code = error.nativeErrorCode().toInt();
+  switch (code) {
     case 1053:  // server shutdown in progress
     case 1927:  // connection was killed
     case 2002:  // can't connect through the socket
@@ -54,7 +54,8 @@ bool Database::isConnectionFailure(const QSqlError& error) {
     case 4031:  // disconnected by the server for inactivity
       return true;
     default:
-      return false;
+      // No code at all: the driver could not even try (not loaded, no connection yet).
+      return code == 0 && error.type() == QSqlError::ConnectionError;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "local_server.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <csignal>
 
@@ -121,6 +122,8 @@ bool LocalServer::start(QString* error, const QStringList& extraArguments) {
   server_ = std::make_unique<QProcess>();
   server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   server_->setStandardOutputFile(QProcess::nullDevice());
+  // The server shuts down cleanly with its owner, however the owner ends.
+  server_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
   server_->start(program, arguments);
   QDeadlineTimer deadline(60'000);
   while (!deadline.hasExpired()) {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "dialogs.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+// Dialogs that a test scripts: every text shown is recorded, questions take their answers from
+// a queue (an unscripted question counts as No and is recorded), file dialogs return queued
+// paths, and addresses are recorded instead of opened. Installs itself while it lives.
+class ScriptedDialogs : public Dialogs {
+ public:
+  ScriptedDialogs();
+  ~ScriptedDialogs() override;
+
+  QStringList messages;   // message boxes, in order
+  QStringList errors;     // error boxes, in order
+  QStringList questions;  // questions asked, in order
+  QList<bool> answers;    // Yes (true) or No for the next questions
+  int unscriptedQuestions = 0;
+  QStringList fileNames;  // answers to the next file dialogs
+  QList<QUrl> openedUrls;
+
+  // Every box shown, messages and errors alike, in order.
+  QStringList shown;
+  void clear();
+
+  void message(QWidget*, const QString& text) override;
+  void error(QWidget*, const QString& text) override;
+  bool question(QWidget*, const QString& text) override;
+  QString openFileName(QWidget*, const QString&, const QString&, const QString&) override;
+  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override;
+  bool openUrl(const QUrl& url) override;
+};

@@ -1,0 +1,306 @@
+// The login window: its controls, sign-in against real member rows, the sign-in data file and
+// the connection state it shows.
+#include "database.h"
+#include "password_hash.h"
+#include "scripted_dialogs.h"
+#include "shared_values.h"
+#include "test_environment.h"
+#include "test_server.h"
+#include "tfrm_login.h"
+#include "user_secret.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kEmptyUser = "Kullanıcı Adı Boş Olamaz";
+const QString kEmptyPassword = "Şifre Boş Olamaz";
+const QString kNoMatch = "Kullanıcı Adı ile Şifre Uyuşmuyor";
+const QString kEnded =
+    "Üyelik Süreniz Bitmiş.Eğer Üyeliğinizi uzatmak istiyorsanız lütfen bizimle ileişimi "
+    "geçiniz. ";
+const QString kQuotePassword = "a'b\"c' OR '1'='1";
+
+// The control that Tab moves to from `w`.
+QWidget* nextTabStop(QWidget* w) {
+  QWidget* next = w->nextInFocusChain();
+  while (next != w && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+  return next;
+}
+
+struct Members {
+  int active, inactive, quoted, twinFirst, twinSecond, sameFirst, sameSecond;
+};
+}  // namespace
+
+class LoginTest : public QObject {
+  Q_OBJECT
+  ScriptedDialogs dialogs;
+  Members ids{};
+  QTemporaryDir programFolder;
+
+  // Types into the boxes as a user would and presses "Giriş"; returns the class name of the
+  // window that the sign-in opened, if any.
+  QString signIn(Tfrm_login& login, const QString& email, const QString& password) {
+    login.findChild<QLineEdit*>("edt_user")->setText(email);
+    login.findChild<QLineEdit*>("edt_pass")->setText(password);
+    return runWithModal([&] { login.findChild<QPushButton*>("BitBtn1")->click(); });
+  }
+
+  Settings settings() {
+    Settings s = TestServer::instance().settings();
+    s.dataFolder = programFolder.path();
+    return s;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    initTestEnvironment();
+    auto& server = TestServer::instance();
+    server.reset();
+    ids.active = server.addMember("bayi@ornek.com.tr", "Gizli.123", "A", "ORNEK");
+    ids.inactive = server.addMember("pasif@ornek.com.tr", "pasif1", "P", "PASIF");
+    ids.quoted = server.addMember("tirnak@ornek.com.tr", kQuotePassword, "A", "TIRNAK");
+    ids.twinFirst = server.addMember("ikiz@ornek.com.tr", "birinci", "A", "IKIZ1");
+    ids.twinSecond = server.addMember("ikiz@ornek.com.tr", "ikinci", "A", "IKIZ2");
+    ids.sameFirst = server.addMember("ayni@ornek.com.tr", "ayni", "P", "AYNI1");
+    ids.sameSecond = server.addMember("ayni@ornek.com.tr", "ayni", "A", "AYNI2");
+  }
+  void init() {
+    dialogs.clear();
+    resetSharedValues();
+  }
+
+  void windowShowsItsControls() {
+    Tfrm_login login(settings());
+    QCOMPARE(login.windowTitle(), "KARVEN YAZILIM - PORTAL");
+    QCOMPARE(login.size(), QSize(565, 353));
+    QVERIFY(!(login.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(login.windowFlags() & Qt::WindowSystemMenuHint);
+    QCOMPARE(login.findChild<QLabel*>("lbl_durum")->text(), "Bağlanmadı");
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    QCOMPARE(login.findChild<QLabel*>("lbl_durum")->text(), "Bağlantı Sağlandı.");
+
+    auto* user = login.findChild<QLineEdit*>("edt_user");
+    auto* pass = login.findChild<QLineEdit*>("edt_pass");
+    auto* button = login.findChild<QPushButton*>("BitBtn1");
+    QCOMPARE(button->text(), "Giriş");
+    QCOMPARE(pass->echoMode(), QLineEdit::Password);
+    QCOMPARE(nextTabStop(user), pass);
+    QCOMPARE(nextTabStop(pass), button);
+    QCOMPARE(nextTabStop(button), user);
+    QStringList captions;
+    for (auto* label : login.findChildren<QLabel*>()) captions << label->text();
+    QVERIFY(captions.contains("Kullanıcı :"));
+    QVERIFY(captions.contains("Şifre :"));
+    auto* signUp = login.findChild<QLabel*>("Label1");
+    QCOMPARE(signUp->text(), "Üye Ol");
+    QCOMPARE(signUp->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(signUp->font().bold() || signUp->styleSheet().contains("bold"));
+    QCOMPARE(login.findChild<QAction*>("AyarlarKaydet1")->text(), "Ayarları Kaydet");
+    QCOMPARE(shared().mydata, "vistakodata");
+    QCOMPARE(shared().PROGRAMINCALISMAYERI, programFolder.path());
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  void webAddressOpensOnDoubleClick() {
+    Settings s = settings();
+    s.vendorUrl = "https://bayi.example.com.tr/giris";
+    Tfrm_login login(s);
+    auto* label = login.findChild<QLabel*>("Label2");
+    QCOMPARE(label->text(), s.vendorUrl);
+    QTest::mouseDClick(label, Qt::LeftButton);
+    QCOMPARE(dialogs.openedUrls, QList<QUrl>{QUrl(s.vendorUrl)});
+  }
+
+  void signIn_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("member");  // whose company code is set; 0: none, no list opens
+    const int none = 0;
+    QTest::newRow("both empty") << ""
+                                << "" << QStringList{kEmptyUser} << none;
+    QTest::newRow("password only") << ""
+                                   << "Gizli.123" << QStringList{kEmptyUser} << none;
+    QTest::newRow("e-mail only") << "bayi@ornek.com.tr"
+                                 << "" << QStringList{kEmptyPassword} << none;
+    QTest::newRow("wrong password") << "bayi@ornek.com.tr"
+                                    << "Gizli.124" << QStringList{kNoMatch} << none;
+    QTest::newRow("password case differs") << "bayi@ornek.com.tr"
+                                           << "gizli.123" << QStringList{kNoMatch} << none;
+    QTest::newRow("password not trimmed") << "bayi@ornek.com.tr"
+                                          << " Gizli.123" << QStringList{kNoMatch} << none;
+    QTest::newRow("unknown e-mail") << "yok@ornek.com.tr"
+                                    << "Gizli.123" << QStringList{kNoMatch} << none;
+    QTest::newRow("sql in password") << "bayi@ornek.com.tr"
+                                     << "' OR '1'='1" << QStringList{kNoMatch} << none;
+    QTest::newRow("sql in e-mail") << "x' OR '1'='1' -- "
+                                   << "Gizli.123" << QStringList{kNoMatch} << none;
+    QTest::newRow("inactive member") << "pasif@ornek.com.tr"
+                                     << "pasif1" << QStringList{kEnded} << none;
+    QTest::newRow("active member") << "bayi@ornek.com.tr"
+                                   << "Gizli.123" << QStringList{} << ids.active;
+    QTest::newRow("e-mail case by collation") << "BAYI@Ornek.com.tr"
+                                              << "Gizli.123" << QStringList{} << ids.active;
+    QTest::newRow("quotes in password")
+        << "tirnak@ornek.com.tr" << kQuotePassword << QStringList{} << ids.quoted;
+    QTest::newRow("same e-mail, second password") << "ikiz@ornek.com.tr"
+                                                  << "ikinci" << QStringList{} << ids.twinSecond;
+    QTest::newRow("same e-mail, first password") << "ikiz@ornek.com.tr"
+                                                 << "birinci" << QStringList{} << ids.twinFirst;
+    QTest::newRow("same e-mail and password: first row decides")
+        << "ayni@ornek.com.tr"
+        << "ayni" << QStringList{kEnded} << none;
+  }
+  void signIn() {
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QStringList, messages);
+    QFETCH(int, member);
+    Tfrm_login login(settings());
+    login.show();
+    shared().kullanici_kayitno = "keep";
+
+    bool listWasShared = false;
+    login.findChild<QLineEdit*>("edt_user")->setText(email);
+    login.findChild<QLineEdit*>("edt_pass")->setText(password);
+    runWithModal([&] { login.BitBtn1Click(); },
+                 [&](QWidget* list) { listWasShared = shared().frm_arac2 == list; });
+
+    QCOMPARE(dialogs.shown, messages);
+    if (member == 0) {
+      QCOMPARE(shared().SIRKET, QString());
+      QCOMPARE(shared().user, QString());
+      QCOMPARE(shared().kullanici_kayitno, "keep");  // a failed sign-in changes nothing
+      QVERIFY(!listWasShared);
+      return;
+    }
+    QVERIFY(listWasShared);
+    QCOMPARE(shared().SIRKET, QString::number(member));
+    QCOMPARE(shared().kullanici_kayitno, QString::number(member));
+    QCOMPARE(shared().user, email);  // as typed
+    QCOMPARE(shared().mydata, "vistakodata");
+    QCOMPARE(
+        shared().kullanici1,
+        TestServer::instance()
+            .scalar("SELECT FIRMAKISAADI FROM KULLANICILAR WHERE KAYITNO = :K", {{":K", member}})
+            .toString());
+    QVERIFY(shared().frm_arac2.isNull());  // the list is gone once closed
+  }
+
+  void secondSignInOverwritesTheSharedValues() {
+    Tfrm_login login(settings());
+    login.show();
+    QCOMPARE(signIn(login, "bayi@ornek.com.tr", "Gizli.123"), "Tfrm_arac2");
+    QCOMPARE(shared().kullanici1, "ORNEK");
+    // "Üye Ol" empties the member number; the next sign-in sets it again.
+    QCOMPARE(runWithModal([&] { login.Label1Click(); }), "Tfrm_kullanicikaydi");
+    QCOMPARE(shared().kullanici_kayitno, QString());
+    QCOMPARE(signIn(login, "tirnak@ornek.com.tr", kQuotePassword), "Tfrm_arac2");
+    QCOMPARE(shared().SIRKET, QString::number(ids.quoted));
+    QCOMPARE(shared().kullanici_kayitno, QString::number(ids.quoted));
+    QCOMPARE(shared().user, "tirnak@ornek.com.tr");
+    QCOMPARE(shared().kullanici1, "TIRNAK");
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  void clearTextPasswordIsReplacedByItsHash() {
+    auto& server = TestServer::instance();
+    const int id = server.addMember("eski@ornek.com.tr", "eski123", "A", "ESKI", true);
+    Tfrm_login login(settings());
+    login.show();
+    QCOMPARE(signIn(login, "eski@ornek.com.tr", "ESKI123"), QString());  // exact match only
+    QCOMPARE(dialogs.shown, QStringList{kNoMatch});
+    QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
+    const QString stored =
+        server.scalar("SELECT SIFRE FROM KULLANICILAR WHERE KAYITNO = :K", {{":K", id}}).toString();
+    QVERIFY(isPasswordHash(stored));
+    QVERIFY(passwordMatches(stored, "eski123"));
+    QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");  // with the hash now
+  }
+
+  void signInWithServerDownAndBack() {
+    auto& server = TestServer::instance();
+    Tfrm_login login(settings());
+    login.show();
+    server.stop();
+    QCOMPARE(signIn(login, "bayi@ornek.com.tr", "Gizli.123"), QString());
+    QCOMPARE(dialogs.shown, (QStringList{"Query1", Database::kConnectionProblem}));
+    QVERIFY(shared().SIRKET.isEmpty());
+    server.start();
+    dialogs.clear();
+    QCOMPARE(signIn(login, "bayi@ornek.com.tr", "Gizli.123"), "Tfrm_arac2");
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  void windowWithoutServerSaysNoConnection() {
+    auto& server = TestServer::instance();
+    server.stop();
+    Tfrm_login login(settings());
+    QCOMPARE(dialogs.shown, QStringList{Database::kConnectionProblem});
+    login.show();
+    QCOMPARE(login.findChild<QLabel*>("lbl_durum")->text(), "Bağlantı Yok.");
+    server.start();
+  }
+
+  void signInDataFile_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("file missing") << false << "bayi@ornek.com.tr"
+                                  << "Gizli.123";
+    QTest::newRow("empty boxes") << true << ""
+                                 << "";
+    QTest::newRow("typed boxes") << true << "bayi@ornek.com.tr"
+                                 << "Gizli.123";
+  }
+  void signInDataFile() {
+    QFETCH(bool, fileExists);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    const QString path = programFolder.filePath("portalbilgisi.txt");
+    QFile::remove(path);
+    const QByteArray earlier = "önceki satır\r\n";
+    if (fileExists) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(earlier);
+    }
+    Tfrm_login login(settings());
+    login.show();
+    login.findChild<QLineEdit*>("edt_user")->setText(email);
+    login.findChild<QLineEdit*>("edt_pass")->setText(password);
+    login.findChild<QAction*>("AyarlarKaydet1")->trigger();
+    QVERIFY(dialogs.shown.isEmpty());
+    if (!fileExists) {
+      QVERIFY(!QFile::exists(path));
+      return;
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.startsWith(earlier));
+    const QList<QByteArray> lines = text.mid(earlier.size()).split('\n');
+    QCOMPARE(lines.size(), 3);  // two lines, each ended by CR LF
+    QCOMPARE(lines[0], email.toUtf8() + "\r");
+    QVERIFY(lines[1].endsWith('\r'));
+    const QByteArray protectedLine = lines[1].chopped(1);
+    if (password.isEmpty()) {
+      QVERIFY(protectedLine.isEmpty());
+    } else {
+      QVERIFY(!text.contains(password.toUtf8()));
+      QCOMPARE(UserSecret().unprotect(QString::fromLatin1(protectedLine)).value_or(""),
+               password.toUtf8());
+    }
+  }
+};
+
+QTEST_MAIN(LoginTest)
+#include "tst_login.moc"

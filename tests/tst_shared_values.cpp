@@ -1,0 +1,190 @@
+// Shared values and helpers: SQL dates, the NULL default, the program folder, the settings
+// file, per-user protection of secrets and password hashes.
+#include "clock.h"
+#include "password_hash.h"
+#include "paths.h"
+#include "settings.h"
+#include "shared_values.h"
+#include "test_environment.h"
+#include "user_secret.h"
+
+#include <sys/stat.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// The file's permission bits as the system keeps them.
+int modeOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+}  // namespace
+
+class SharedValuesTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { initTestEnvironment(); }
+
+  void dateForMySql_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("expected");
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    const QLocale american(QLocale::English, QLocale::UnitedStates);  // slash separator
+    QTest::newRow("tr full stop") << turkish << QDate(2017, 3, 5) << "2017-03-05";
+    QTest::newRow("en slash") << american << QDate(2017, 3, 5) << "2017-03-05";
+    QTest::newRow("leap day") << turkish << QDate(2016, 2, 29) << "2016-02-29";
+    QTest::newRow("year 1980") << american << QDate(1980, 12, 31) << "1980-12-31";
+  }
+  void dateForMySql() {
+    QFETCH(QLocale, locale);
+    QFETCH(QDate, date);
+    QFETCH(QString, expected);
+    QLocale::setDefault(locale);
+    QCOMPARE(DateForMySql(date), expected);
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+  }
+
+  void uIsNullReplacesOnlyNull() {
+    QCOMPARE(uIsNull(QVariant(QMetaType::fromType<double>()), 0), QVariant(0));
+    QCOMPARE(uIsNull(QVariant(QMetaType::fromType<QString>()), "-"), QVariant("-"));
+    QCOMPARE(uIsNull(QVariant(QString("")), 0), QVariant(QString("")));
+    QCOMPARE(uIsNull(QVariant(12500.5), 0), QVariant(12500.5));
+  }
+
+  void sharedValuesStartEmptyAndReset() {
+    shared().SIRKET = "7";
+    shared().KAYITNO_ID = 12;
+    resetSharedValues();
+    QVERIFY(shared().SIRKET.isEmpty());
+    QCOMPARE(shared().KAYITNO_ID, 0.0);
+    QVERIFY(shared().frm_arac2.isNull());
+  }
+
+  void todayCanBePinned() {
+    setTodayForTesting(QDate(2017, 3, 5));
+    QCOMPARE(today(), QDate(2017, 3, 5));
+    setTodayForTesting({});
+    QCOMPARE(today(), QDate::currentDate());
+  }
+
+  void programFolder_data() {
+    QTest::addColumn<QString>("dataFolder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("beside the program") << "" << QCoreApplication::applicationDirPath();
+    QTest::newRow("setting, trailing slash") << "/srv/Arac/"
+                                             << "/srv/Arac";
+    QTest::newRow("setting, untidy") << "/srv//Arac/./"
+                                     << "/srv/Arac";
+  }
+  void programFolder() {
+    QFETCH(QString, dataFolder);
+    QFETCH(QString, expected);
+    Settings settings;
+    settings.dataFolder = dataFolder;
+    QCOMPARE(::programFolder(settings), expected);
+    QCOMPARE(::programFolder(settings) + "/ARACTABLOAYAR.ini", expected + "/ARACTABLOAYAR.ini");
+  }
+
+  void settingsFileIsCreatedPrivateWithDefaults() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("galvora.ini");
+    const Settings s = Settings::load(path);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(modeOf(path), 0600);  // nothing for group or others
+    QCOMPARE(s.port, 3306);
+    QCOMPARE(s.database, "vistakodata");
+    QCOMPARE(s.userName, "wmyeogn5");
+    QVERIFY(s.server.isEmpty());
+    QVERIFY(s.password.isEmpty());
+    QVERIFY(s.usesLocalServer());
+  }
+
+  void clearPasswordIsRewrittenProtected() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("galvora.ini");
+    {
+      QSettings ini(path, QSettings::IniFormat);
+      ini.setValue("database/server", "db.example.net");
+      ini.setValue("database/password", "Çok'Gizli;1");
+    }
+    QCOMPARE(Settings::load(path).password, "Çok'Gizli;1");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains("Gizli"));
+    QVERIFY(text.contains("password_protected="));
+    QCOMPARE(Settings::load(path).password, "Çok'Gizli;1");  // read back from protected form
+    QCOMPARE(Settings::load(path).server, "db.example.net");
+  }
+
+  void environmentOverridesTheFile() {
+    QTemporaryDir dir;
+    qputenv("GALVORA_DB_SERVER", "10.0.0.5");
+    qputenv("GALVORA_DB_PORT", "3307");
+    const Settings s = Settings::load(dir.filePath("galvora.ini"));
+    qunsetenv("GALVORA_DB_SERVER");
+    qunsetenv("GALVORA_DB_PORT");
+    QCOMPARE(s.server, "10.0.0.5");
+    QCOMPARE(s.port, 3307);
+    QVERIFY(!s.usesLocalServer());
+  }
+
+  void userSecretRoundTripsOnlyWithItsKey() {
+    QTemporaryDir dir;
+    const UserSecret secret(dir.filePath("keys/user.key"));
+    const QByteArray plain = "şifre \"'; DROP TABLE x; --";
+    const QString boxed = secret.protect(plain);
+    QVERIFY(!boxed.isEmpty());
+    QVERIFY(!QByteArray::fromBase64(boxed.toLatin1()).contains(plain));
+    QCOMPARE(secret.unprotect(boxed).value_or(QByteArray()), plain);
+    QVERIFY(secret.protect(plain) != boxed);  // fresh nonce every time
+    QCOMPARE(modeOf(dir.filePath("keys/user.key")), 0600);
+
+    const UserSecret otherUser(dir.filePath("other.key"));
+    otherUser.protect("x");  // creates the other key
+    QVERIFY(!otherUser.unprotect(boxed));
+    QVERIFY(!secret.unprotect("not base64 !"));
+    QString tampered = boxed;
+    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+    QVERIFY(!secret.unprotect(tampered));
+  }
+
+  void passwordMatches_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("matches");
+    const QString hash = hashPassword("Gizli.123");
+    QTest::newRow("hash, same") << hash << "Gizli.123" << true;
+    QTest::newRow("hash, other case") << hash << "gizli.123" << false;
+    QTest::newRow("hash, trailing blank") << hash << "Gizli.123 " << false;
+    QTest::newRow("clear, same") << "eski123"
+                                 << "eski123" << true;
+    QTest::newRow("clear, other case") << "eski123"
+                                       << "ESKI123" << false;
+    QTest::newRow("null stored") << QString() << "x" << false;
+    QTest::newRow("turkish letters") << hashPassword("ığüşöçİ") << "ığüşöçİ" << true;
+  }
+  void passwordMatches() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, matches);
+    QCOMPARE(::passwordMatches(stored, typed), matches);
+  }
+
+  void hashesAreSaltedAndRecognised() {
+    const QString a = hashPassword("aynı");
+    QVERIFY(isPasswordHash(a));
+    QVERIFY(a.startsWith("$argon2id$"));
+    QVERIFY(a != hashPassword("aynı"));
+    QVERIFY(!isPasswordHash("aynı"));
+    QVERIFY(a.size() <= 255);
+  }
+};
+
+QTEST_MAIN(SharedValuesTest)
+#include "tst_shared_values.moc"
