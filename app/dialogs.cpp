@@ -3,20 +3,21 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
 class DesktopDialogs final : public Dialogs {
  public:
   void message(QWidget* parent, const QString& text) override {
-    QMessageBox::information(parent, caption(), text);
+    show(parent, QMessageBox::Information, text, QMessageBox::Ok);
   }
   void error(QWidget* parent, const QString& text) override {
-    QMessageBox::critical(parent, caption(), text);
+    show(parent, QMessageBox::Critical, text, QMessageBox::Ok);
   }
   bool question(QWidget* parent, const QString& text) override {
-    return QMessageBox::information(parent, caption(), text, QMessageBox::Yes | QMessageBox::No,
-                                    QMessageBox::No) == QMessageBox::Yes;
+    return show(parent, QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
   }
   QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
                        const QString& filter) override {
@@ -29,7 +30,15 @@ class DesktopDialogs final : public Dialogs {
   bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
  private:
-  static QString caption() { return QStringLiteral("Galvora"); }
+  // Button captions are set here so that they are Turkish whatever translations are installed.
+  static int show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                  QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QStringLiteral("Galvora"), text, buttons, parent);
+    if (auto* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("Tamam"));
+    if (auto* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("Evet"));
+    if (auto* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("Hayır"));
+    return box.exec();
+  }
 };
 
 Dialogs*& installed() {

@@ -51,7 +51,15 @@ bool runTool(const QString& tool, const QStringList& arguments, const QByteArray
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
-bool processAlive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+// Alive and not merely waiting to be reaped.
+bool processAlive(qint64 pid) {
+  if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  const qsizetype end = line.lastIndexOf(')');
+  return end < 0 || line.mid(end + 2, 1) != "Z";
+}
 
 // A server left running by a run that ended without stopping it holds the data folder.
 void stopLeftoverServer(const QString& pidFile) {

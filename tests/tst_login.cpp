@@ -107,6 +107,9 @@ class LoginTest : public QObject {
     QCOMPARE(shared().mydata, "vistakodata");
     QCOMPARE(shared().PROGRAMINCALISMAYERI, programFolder.path());
     QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(login.con_vistako().isOpen());
+    login.close();  // closing the main window disconnects
+    QVERIFY(!login.con_vistako().isOpen());
   }
 
   void webAddressOpensOnDoubleClick() {

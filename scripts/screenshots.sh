@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Takes the screenshots in docs/: runs the program under a virtual X display with a small
+# window manager (for the title bars), against its own local database in a scratch home folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+for p in openbox xdotool; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+    { [ "$(id -u)" -eq 0 ] && sudo_= || sudo_=sudo; $sudo_ apt-get install -y -q "$p"; }
+done
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" >/dev/null
+
+home=$(mktemp -d)
+display=:97
+Xvfb $display -screen 0 1024x640x24 >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $galvora $wm $xvfb 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"' EXIT
+sleep 1
+DISPLAY=$display openbox >/dev/null 2>&1 &
+wm=$!
+HOME=$home DISPLAY=$display LANG=tr_TR.UTF-8 ./build/galvora >/dev/null 2>&1 &
+galvora=$!
+
+shot() { DISPLAY=$display import -window root "docs/$1.png"; }
+window() { DISPLAY=$display xdotool search --sync --name "$1" | head -n1; }
+
+login=$(window 'KARVEN YAZILIM - PORTAL')
+sleep 1
+shot login
+# Sign in with a wrong password: the message the member sees.
+DISPLAY=$display xdotool windowactivate --sync "$login" type --delay 20 'demo@galvora.com.tr'
+DISPLAY=$display xdotool key Tab type --delay 20 'yanlis'
+DISPLAY=$display xdotool key Return
+sleep 1
+shot login-wrong-password
+# Dismiss the message and sign in as the demo member: the vehicle list opens.
+DISPLAY=$display xdotool key Return
+sleep 0.5
+DISPLAY=$display xdotool windowactivate --sync "$login"
+DISPLAY=$display xdotool key ctrl+a type --delay 20 'galvora'
+DISPLAY=$display xdotool key Return
+sleep 2
+echo "window after signing in: $(DISPLAY=$display xdotool getactivewindow getwindowname)"
+# The program stops its local database as it ends.
+kill "$galvora"
+wait "$galvora" || true
