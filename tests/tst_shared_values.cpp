@@ -149,8 +149,9 @@ class SharedValuesTest : public QObject {
     otherUser.protect("x");  // creates the other key
     QVERIFY(!otherUser.unprotect(boxed));
     QVERIFY(!secret.unprotect("not base64 !"));
-    QString tampered = boxed;
-    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+    QByteArray bytes = QByteArray::fromBase64(boxed.toLatin1());
+    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x01);
+    const QString tampered = QString::fromLatin1(bytes.toBase64());
     QVERIFY(!secret.unprotect(tampered));
   }
 
