@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -37,7 +38,12 @@ class DesktopDialogs final : public Dialogs {
     if (auto* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("Tamam"));
     if (auto* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("Evet"));
     if (auto* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("Hayır"));
-    return box.exec();
+    // A box shown in the middle of work gets the ordinary pointer back while it is open.
+    const bool busy = QGuiApplication::overrideCursor() != nullptr;
+    if (busy) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = box.exec();
+    if (busy) QGuiApplication::restoreOverrideCursor();
+    return answer;
   }
 };
 

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSocketNotifier>
 #include <QSplashScreen>
 #include <QTranslator>
@@ -40,6 +42,23 @@ void quitOnTerminationSignals(QApplication& app) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
+// What the user sees while the database starts or the connection opens.
+QPixmap splashPicture() {
+  QPixmap picture(360, 120);
+  QPainter p(&picture);
+  QLinearGradient sky(0, 0, picture.width(), picture.height());
+  sky.setColorAt(0.0, QColor(9, 30, 58));
+  sky.setColorAt(1.0, QColor(19, 49, 92));
+  p.fillRect(picture.rect(), sky);
+  QFont mark = QApplication::font();
+  mark.setPointSize(24);
+  mark.setBold(true);
+  p.setFont(mark);
+  p.setPen(Qt::white);
+  p.drawText(picture.rect().adjusted(0, 0, 0, -30), Qt::AlignCenter, QStringLiteral("Galvora"));
+  return picture;
+}
+
 }  // namespace
 
 int runGalvora(int argc, char** argv) {
@@ -55,21 +74,25 @@ int runGalvora(int argc, char** argv) {
   quitOnTerminationSignals(app);
 
   Settings settings = Settings::load();
+  QSplashScreen splash(splashPicture());
+  splash.show();
+  const auto say = [&splash](const QString& text) {
+    splash.showMessage(text, Qt::AlignHCenter | Qt::AlignBottom, QColor(201, 214, 227));
+    QApplication::processEvents();
+  };
+
   std::unique_ptr<LocalServer> localServer;  // outlives the login window and its connection
   if (settings.usesLocalServer()) {
-    QSplashScreen splash;
-    splash.showMessage(QStringLiteral("Yerel veritabanı başlatılıyor..."),
-                       Qt::AlignCenter | Qt::AlignBottom);
-    splash.show();
-    QApplication::processEvents();
+    say(QStringLiteral("Yerel veritabanı başlatılıyor..."));
     QString error;
     localServer = startLocalDatabase(settings, &error);
-    splash.close();
     if (!localServer)
       dialogs().error(nullptr, QStringLiteral("Yerel veritabanı başlatılamadı.\n") + error);
   }
 
+  say(QStringLiteral("Veritabanına bağlanılıyor..."));
   Tfrm_login frm_login(settings);
   frm_login.show();
+  splash.finish(&frm_login);
   return QApplication::exec();
 }

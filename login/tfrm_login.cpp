@@ -1,5 +1,6 @@
 #include "tfrm_login.h"
 
+#include "busy_cursor.h"
 #include "click_label.h"
 #include "dialogs.h"
 #include "login_background.h"
@@ -144,11 +145,30 @@ void Tfrm_login::BitBtn1Click() {
   if (email.isEmpty()) return dialogs().message(this, kEmptyUser);
   if (password.isEmpty()) return dialogs().message(this, kEmptyPassword);
 
+  const QSqlRecord member = findMember(email, password);
+  if (member.isEmpty()) return;
+  if (member.value(QStringLiteral("DURUM")).toString() != QLatin1String("A"))
+    return dialogs().message(this, kMembershipEnded);
+
+  SharedValues& values = shared();
+  const QString kayitno = member.value(QStringLiteral("KAYITNO")).toString();
+  values.SIRKET = kayitno;
+  values.user = email;
+  values.mydata = con_vistako_.databaseName();
+  values.kullanici1 = member.value(QStringLiteral("FIRMAKISAADI")).toString();
+  values.kullanici_kayitno = kayitno;
+
+  Tfrm_arac2 list(con_vistako_);
+  list.exec();
+}
+
+QSqlRecord Tfrm_login::findMember(const QString& email, const QString& password) {
+  const BusyCursor busy;
   // Rows of the e-mail in the server's order; the first whose password matches decides.
   auto Query1 = con_vistako_.run(QStringLiteral("Query1"),
                                  QStringLiteral("SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL"),
                                  {{QStringLiteral(":EMAIL"), email}});
-  if (!Query1) return;
+  if (!Query1) return {};
   QSqlRecord member;
   while (Query1->next()) {
     if (passwordMatches(Query1->value(QStringLiteral("SIFRE")).toString(), password)) {
@@ -157,7 +177,10 @@ void Tfrm_login::BitBtn1Click() {
     }
   }
   Query1.reset();
-  if (member.isEmpty()) return dialogs().message(this, kNoMatch);
+  if (member.isEmpty()) {
+    dialogs().message(this, kNoMatch);
+    return {};
+  }
 
   const QString kayitno = member.value(QStringLiteral("KAYITNO")).toString();
   const QString stored = member.value(QStringLiteral("SIFRE")).toString();
@@ -171,20 +194,9 @@ void Tfrm_login::BitBtn1Click() {
          {QStringLiteral(":KAYITNO"), kayitno},
          {QStringLiteral(":SIFRE"), stored}},
         StatementKind::Write);
-    if (!upgraded) return;
+    if (!upgraded) return {};
   }
-  if (member.value(QStringLiteral("DURUM")).toString() != QLatin1String("A"))
-    return dialogs().message(this, kMembershipEnded);
-
-  SharedValues& values = shared();
-  values.SIRKET = kayitno;
-  values.user = email;
-  values.mydata = con_vistako_.databaseName();
-  values.kullanici1 = member.value(QStringLiteral("FIRMAKISAADI")).toString();
-  values.kullanici_kayitno = kayitno;
-
-  Tfrm_arac2 list(con_vistako_);
-  list.exec();
+  return member;
 }
 
 void Tfrm_login::Label1Click() {

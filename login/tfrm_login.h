@@ -3,6 +3,7 @@
 #include "database.h"
 #include "settings.h"
 
+#include <QSqlRecord>
 #include <QWidget>
 
 class ClickLabel;
@@ -32,6 +33,9 @@ class Tfrm_login : public QWidget {
 
  private:
   void buildControls();
+  // The member row that the e-mail and password sign in, or an empty record when none does
+  // (the user has been told why).
+  QSqlRecord findMember(const QString& email, const QString& password);
   void FormShow();
   void FormClose();
 
