@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqt6sql6-mysql libgl-dev qt6-translations-l10n
   libmariadb-dev mariadb-server mariadb-client
   libvips-dev libxlsxwriter-dev libsodium-dev libqrencode-dev
-  xvfb xauth fonts-dejavu-core imagemagick
+  xvfb xauth fonts-dejavu-core imagemagick openssl
 )
 
 missing=()

@@ -6,9 +6,38 @@
 #include "test_environment.h"
 #include "test_server.h"
 
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+
+bool openssl(const QStringList& arguments, const QString& folder) {
+  QProcess process;
+  process.setWorkingDirectory(folder);
+  process.start("openssl", arguments);
+  return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
+// A certificate authority, and a server certificate it signed, in `folder`.
+bool makeCertificates(const QString& folder, const QString& name) {
+  return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                  "/CN=" + name + " CA", "-keyout", name + "-ca.key", "-out", name + "-ca.pem"},
+                 folder) &&
+         openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
+                  name + ".key", "-out", name + ".csr"},
+                 folder) &&
+         openssl({"x509", "-req", "-in", name + ".csr", "-CA", name + "-ca.pem", "-CAkey",
+                  name + "-ca.key", "-CAcreateserial", "-days", "2", "-out", name + ".pem"},
+                 folder);
+}
+
+int freeLoopbackPort() {
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
 const QString kInsert = "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES (:SIRKET, :PLAKA)";
 const QString kCount = "SELECT COUNT(*) FROM ARACLAR";
 }  // namespace
@@ -138,6 +167,47 @@ class DatabaseTest : public QObject {
     QCOMPARE(dialogs.errors.size(), 1);
     QVERIFY(dialogs.errors.first().contains("Access denied"));
     QVERIFY(!dialogs.shown.join('\n').contains(settings.password));
+  }
+
+  // A server on a loopback port with a certificate: the right CA gives an encrypted link that
+  // passes the TLS requirement, a foreign CA is refused.
+  void tlsWithCaFile() {
+    QTemporaryDir folder(QDir::tempPath() + "/galvora-tls-XXXXXX");
+    QVERIFY(makeCertificates(folder.path(), "server"));
+    QVERIFY(makeCertificates(folder.path(), "foreign"));
+    const int port = freeLoopbackPort();
+    QVERIFY(port > 0);
+    LocalServer server(folder.path() + "/db");
+    QString error;
+    QVERIFY2(server.initialise(&error), qPrintable(error));
+    QVERIFY2(server.start(&error, {"--skip-networking=0", "--bind-address=127.0.0.1",
+                                   QString("--port=%1").arg(port),
+                                   "--ssl-cert=" + folder.filePath("server.pem"),
+                                   "--ssl-key=" + folder.filePath("server.key")}),
+             qPrintable(error));
+    QVERIFY2(provisionDatabase(server, "vistakodata", "tls_user", "TlsPassword1", &error),
+             qPrintable(error));
+
+    Settings settings;
+    settings.server = "127.0.0.1";
+    settings.port = port;
+    settings.userName = "tls_user";
+    settings.password = "TlsPassword1";
+    settings.tlsRequired = true;
+    settings.tlsCaFile = folder.filePath("server-ca.pem");
+    {
+      Database db(settings);
+      QVERIFY(db.open());
+      auto q = db.run("Query1", "SHOW STATUS LIKE 'Ssl_cipher'");
+      QVERIFY(q && q->next());
+      QVERIFY(!q->value(1).toString().isEmpty());
+    }
+    QVERIFY(dialogs.shown.isEmpty());
+
+    settings.tlsCaFile = folder.filePath("foreign-ca.pem");
+    Database refused(settings);
+    QVERIFY(!refused.open());
+    QCOMPARE(dialogs.shown, QStringList{Database::kConnectionProblem});
   }
 
   void requiredTlsIsRefusedWithoutEncryption() {
