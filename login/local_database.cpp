@@ -1,10 +1,14 @@
 #include "local_database.h"
 
+#include "database.h"
 #include "password_hash.h"
 #include "settings.h"
 
 #include <sodium.h>
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 
 namespace {
@@ -18,21 +22,59 @@ QString randomPassword() {
   return password;
 }
 
-// The hash is made of Base64 characters, '$', '=' and ',' only, so it can stand in the script.
-QByteArray demoMemberScript(const QString& database) {
-  return QStringLiteral(
-             "USE `%1`;\n"
-             "INSERT INTO KULLANICILAR (KULLANICIKODU, SIRKETKODU, USERKOD, FIRMAADI, "
-             "FIRMAKISAADI, YETKILI1, CEPNO, EMAIL, SIFRE, KAYITTARIHI, IL, ULKE, DURUM, SEKTOR) "
-             "SELECT '', '', '', 'Demo Otomotiv Ltd. Şti.', 'DEMO', 'Deniz Yılmaz', "
-             "'05550000000', '%2', '%3', CURRENT_DATE, 'İSTANBUL', 'TÜRKİYE', 'A', 'GALVORA' "
-             "FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM KULLANICILAR);\n"
-             // A member's codes equal its record number; nothing happens when no row was added.
-             "UPDATE KULLANICILAR SET KULLANICIKODU = KAYITNO, SIRKETKODU = KAYITNO, "
-             "USERKOD = KAYITNO WHERE KAYITNO = LAST_INSERT_ID();\n")
-      .arg(database, QString::fromLatin1(kDemoEmail),
-           hashPassword(QString::fromLatin1(kDemoPassword)))
-      .toUtf8();
+bool runBound(QSqlQuery& query, const QString& sql, const Bindings& values, QString* error) {
+  bool ok = query.prepare(sql);
+  for (const auto& [name, value] : values) query.bindValue(name, value);
+  ok = ok && query.exec();
+  if (!ok) *error = query.lastError().text();
+  return ok;
+}
+
+bool insertDemoMember(QSqlDatabase& db, QString* error) {
+  QSqlQuery query(db);
+  if (!runBound(query, QStringLiteral("SELECT COUNT(*) FROM KULLANICILAR"), {}, error) ||
+      !query.next())
+    return false;
+  if (query.value(0).toInt() > 0) return true;  // only a new database gets the demo member
+  if (!runBound(query,
+                QStringLiteral("INSERT INTO KULLANICILAR (FIRMAADI, FIRMAKISAADI, YETKILI1, "
+                               "CEPNO, EMAIL, SIFRE, KAYITTARIHI, IL, ULKE, DURUM, SEKTOR) "
+                               "VALUES (:FIRMAADI, :FIRMAKISAADI, :YETKILI1, :CEPNO, :EMAIL, "
+                               ":SIFRE, CURRENT_DATE, :IL, :ULKE, 'A', 'GALVORA')"),
+                {{QStringLiteral(":FIRMAADI"), QStringLiteral("Demo Otomotiv Ltd. Şti.")},
+                 {QStringLiteral(":FIRMAKISAADI"), QStringLiteral("DEMO")},
+                 {QStringLiteral(":YETKILI1"), QStringLiteral("Deniz Yılmaz")},
+                 {QStringLiteral(":CEPNO"), QStringLiteral("05550000000")},
+                 {QStringLiteral(":EMAIL"), QString::fromLatin1(kDemoEmail)},
+                 {QStringLiteral(":SIFRE"), hashPassword(QString::fromLatin1(kDemoPassword))},
+                 {QStringLiteral(":IL"), QStringLiteral("İSTANBUL")},
+                 {QStringLiteral(":ULKE"), QStringLiteral("TÜRKİYE")}},
+                error))
+    return false;
+  // A member's codes equal its record number.
+  return runBound(query,
+                  QStringLiteral("UPDATE KULLANICILAR SET KULLANICIKODU = KAYITNO, "
+                                 "SIRKETKODU = KAYITNO, USERKOD = KAYITNO WHERE KAYITNO = :K"),
+                  {{QStringLiteral(":K"), query.lastInsertId()}}, error);
+}
+
+// Adds the demo member to a database without members, as the server's administrator.
+bool addDemoMemberIfEmpty(const LocalServer& server, const QString& database, QString* error) {
+  const QString name = QStringLiteral("galvora_local_setup");
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(QStringLiteral("localhost"));
+    db.setDatabaseName(database);
+    db.setUserName(QStringLiteral("root"));
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + server.socketPath());
+    if (db.open())
+      ok = insertDemoMember(db, error);
+    else
+      *error = db.lastError().text();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return ok;
 }
 
 }  // namespace
@@ -47,7 +89,7 @@ std::unique_ptr<LocalServer> startLocalDatabase(Settings& settings, QString* err
   const QString password = randomPassword();
   if (!server->initialise(error) || !server->start(error) ||
       !provisionDatabase(*server, settings.database, settings.userName, password, error) ||
-      !server->runScript(demoMemberScript(settings.database), error))
+      !addDemoMemberIfEmpty(*server, settings.database, error))
     return nullptr;
   settings.socket = server->socketPath();
   settings.password = password;
