@@ -14,7 +14,7 @@ struct Settings {
   QString password;
   QString tlsCaFile;  // CA certificate that the server's certificate must chain to
   bool tlsRequired = false;
-  QString vendorUrl = QStringLiteral("https://www.galvora.com.tr");
+  QString vendorUrl;  // shown and opened by the login window
   QString qrServiceHost;
   QString vehiclePageHost;
   QString dataFolder;  // where the program's files live when not beside the program

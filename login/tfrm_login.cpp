@@ -205,7 +205,10 @@ void Tfrm_login::Label1Click() {
   registration.exec();
 }
 
-void Tfrm_login::Label2DblClick() { dialogs().openUrl(QUrl(Label2->text())); }
+void Tfrm_login::Label2DblClick() {
+  const QUrl address(Label2->text());
+  if (address.isValid() && !address.isEmpty()) dialogs().openUrl(address);
+}
 
 void Tfrm_login::AyarlarKaydet1Click() {
   if (!appendSignInData(shared().PROGRAMINCALISMAYERI, edt_user->text(), edt_pass->text()))

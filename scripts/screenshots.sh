@@ -19,7 +19,7 @@ trap 'kill $galvora $wm $xvfb 2>/dev/null || true; wait $galvora 2>/dev/null || 
 sleep 1
 DISPLAY=$display openbox >/dev/null 2>&1 &
 wm=$!
-HOME=$home DISPLAY=$display LANG=tr_TR.UTF-8 ./build/galvora >/dev/null 2>&1 &
+HOME=$home DISPLAY=$display GALVORA_VENDOR_URL=https://www.galvora.com.tr ./build/galvora >/dev/null 2>&1 &
 galvora=$!
 
 shot() { DISPLAY=$display import -window root "docs/$1.png"; }

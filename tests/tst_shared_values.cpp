@@ -101,6 +101,7 @@ class SharedValuesTest : public QObject {
     QCOMPARE(s.userName, "wmyeogn5");
     QVERIFY(s.server.isEmpty());
     QVERIFY(s.password.isEmpty());
+    QVERIFY(s.vendorUrl.isEmpty());  // no address is built in
     QVERIFY(s.usesLocalServer());
   }
 
