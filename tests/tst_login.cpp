@@ -107,6 +107,8 @@ class LoginTest : public QObject {
     QCOMPARE(shared().mydata, "vistakodata");
     QCOMPARE(shared().PROGRAMINCALISMAYERI, programFolder.path());
     QVERIFY(dialogs.shown.isEmpty());
+    QTest::keyClick(pass, Qt::Key_Return);  // Enter signs in like the button
+    QCOMPARE(dialogs.messages, QStringList{kEmptyUser});
     QVERIFY(login.con_vistako().isOpen());
     login.close();  // closing the main window disconnects
     QVERIFY(!login.con_vistako().isOpen());
@@ -204,7 +206,9 @@ class LoginTest : public QObject {
     QCOMPARE(signIn(login, "bayi@ornek.com.tr", "Gizli.123"), "Tfrm_arac2");
     QCOMPARE(shared().kullanici1, "ORNEK");
     // "Üye Ol" empties the member number; the next sign-in sets it again.
-    QCOMPARE(runWithModal([&] { login.Label1Click(); }), "Tfrm_kullanicikaydi");
+    QCOMPARE(runWithModal(
+                 [&] { QTest::mouseClick(login.findChild<QLabel*>("Label1"), Qt::LeftButton); }),
+             "Tfrm_kullanicikaydi");
     QCOMPARE(shared().kullanici_kayitno, QString());
     QCOMPARE(signIn(login, "tirnak@ornek.com.tr", kQuotePassword), "Tfrm_arac2");
     QCOMPARE(shared().SIRKET, QString::number(ids.quoted));
