@@ -100,17 +100,17 @@ bool Database::reconnectOnce(QSqlError* error) {
   return connected_;
 }
 
+bool execBound(QSqlQuery& query, const QString& sql, const Bindings& values) {
+  if (values.isEmpty()) return query.exec(sql);
+  if (!query.prepare(sql)) return false;
+  for (const auto& [name, value] : values) query.bindValue(name, value);
+  return query.exec();
+}
+
 std::optional<QSqlQuery> Database::execute(const QString& sql, const Bindings& values,
                                            QSqlError* error) {
   QSqlQuery query(connection());
-  bool ok = false;
-  if (values.isEmpty()) {
-    ok = query.exec(sql);
-  } else if (query.prepare(sql)) {
-    for (const auto& [name, value] : values) query.bindValue(name, value);
-    ok = query.exec();
-  }
-  if (ok) return query;
+  if (execBound(query, sql, values)) return query;
   *error = query.lastError();
   return std::nullopt;
 }

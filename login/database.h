@@ -15,6 +15,10 @@ class QWidget;
 // Values bound to a statement's named placeholders (":EMAIL"), in order.
 using Bindings = QList<QPair<QString, QVariant>>;
 
+// Runs `sql` on `query`: prepared with the values bound when there are any, as plain text
+// otherwise. The query's lastError() tells why it failed.
+bool execBound(QSqlQuery& query, const QString& sql, const Bindings& values);
+
 // Whether a statement may run again after the connection was lost under it. A read may; a
 // write whose outcome is unknown never runs twice.
 enum class StatementKind { Read, Write };

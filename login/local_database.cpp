@@ -23,11 +23,9 @@ QString randomPassword() {
 }
 
 bool runBound(QSqlQuery& query, const QString& sql, const Bindings& values, QString* error) {
-  bool ok = query.prepare(sql);
-  for (const auto& [name, value] : values) query.bindValue(name, value);
-  ok = ok && query.exec();
-  if (!ok) *error = query.lastError().text();
-  return ok;
+  if (execBound(query, sql, values)) return true;
+  *error = query.lastError().text();
+  return false;
 }
 
 bool insertDemoMember(QSqlDatabase& db, QString* error) {
@@ -63,11 +61,7 @@ bool addDemoMemberIfEmpty(const LocalServer& server, const QString& database, QS
   const QString name = QStringLiteral("galvora_local_setup");
   bool ok = false;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    db.setHostName(QStringLiteral("localhost"));
-    db.setDatabaseName(database);
-    db.setUserName(QStringLiteral("root"));
-    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + server.socketPath());
+    QSqlDatabase db = server.adminConnection(name, database);
     if (db.open())
       ok = insertDemoMember(db, error);
     else

@@ -162,6 +162,17 @@ bool LocalServer::runScript(const QByteArray& sql, QString* error) const {
                  sql, 120'000, error);
 }
 
+QSqlDatabase LocalServer::adminConnection(const QString& name, const QString& database) const {
+  QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                 : QSqlDatabase::addDatabase("QMYSQL", name);
+  db.close();
+  db.setHostName(QStringLiteral("localhost"));
+  db.setDatabaseName(database);
+  db.setUserName(QStringLiteral("root"));
+  db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socketPath());
+  return db;
+}
+
 bool provisionDatabase(const LocalServer& server, const QString& database, const QString& user,
                        const QString& password, QString* error) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -31,6 +32,8 @@ class LocalServer {
 
   // Runs an SQL script as the server's administrator through the command-line client.
   bool runScript(const QByteArray& sql, QString* error) const;
+  // A connection (registered under `name`, not yet open) as the server's administrator.
+  QSqlDatabase adminConnection(const QString& name, const QString& database) const;
 
  private:
   QString baseFolder_;

@@ -36,13 +36,7 @@ TestServer::TestServer()
 }
 
 void TestServer::openAdmin() {
-  QSqlDatabase db = QSqlDatabase::contains(kAdmin) ? QSqlDatabase::database(kAdmin, false)
-                                                   : QSqlDatabase::addDatabase("QMYSQL", kAdmin);
-  db.close();
-  db.setHostName("localhost");
-  db.setDatabaseName(kDatabase);
-  db.setUserName("root");
-  db.setConnectOptions("UNIX_SOCKET=" + server_.socketPath());
+  QSqlDatabase db = server_.adminConnection(kAdmin, kDatabase);
   check(db.open(), db.lastError().text());
 }
 
@@ -70,10 +64,7 @@ void TestServer::start() {
 
 QSqlQuery TestServer::exec(const QString& sql, const Bindings& values) {
   QSqlQuery query(QSqlDatabase::database(kAdmin, false));
-  bool ok = query.prepare(sql);
-  for (const auto& [name, value] : values) query.bindValue(name, value);
-  ok = ok && query.exec();
-  check(ok, sql + ": " + query.lastError().text());
+  check(execBound(query, sql, values), sql + ": " + query.lastError().text());
   return query;
 }
 
