@@ -27,3 +27,11 @@ bool passwordMatches(const QString& stored, const QString& typed) {
   const QByteArray utf8 = typed.toUtf8();
   return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), utf8.size()) == 0;
 }
+
+bool passwordNeedsRehash(const QString& stored) {
+  if (!isPasswordHash(stored)) return true;
+  initSodium();
+  const QByteArray hash = stored.toLatin1();
+  return crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0;
+}

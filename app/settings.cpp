@@ -2,6 +2,10 @@
 
 #include "user_secret.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,12 +14,19 @@
 
 namespace {
 
-// Makes sure the file exists with owner-only permissions before QSettings writes into it.
+// Makes sure the file exists with owner-only permissions before QSettings writes into it: a new
+// file is created at 0600, an existing one that others may read is closed to them.
 void createPrivateFile(const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (!file.exists() && file.open(QIODevice::WriteOnly)) file.close();
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  struct stat info {};
+  if (::stat(name.constData(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    ::chmod(name.constData(), S_IRUSR | S_IWUSR);
 }
 
 void overrideFromEnvironment(Settings& s) {
@@ -35,6 +46,8 @@ void overrideFromEnvironment(Settings& s) {
   bool ok = false;
   const int port = qEnvironmentVariableIntValue("GALVORA_DB_PORT", &ok);
   if (ok) s.port = port;
+  const int timeout = qEnvironmentVariableIntValue("GALVORA_DB_TIMEOUT", &ok);
+  if (ok) s.timeoutSeconds = timeout;
   if (qEnvironmentVariableIsSet("GALVORA_DB_TLS_REQUIRED"))
     s.tlsRequired = qEnvironmentVariableIntValue("GALVORA_DB_TLS_REQUIRED") != 0;
 }
@@ -61,6 +74,7 @@ Settings Settings::load(const QString& path) {
     s.userName = ini.value("user", s.userName).toString();
     s.tlsCaFile = ini.value("tls_ca_file", s.tlsCaFile).toString();
     s.tlsRequired = ini.value("tls_required", s.tlsRequired).toBool();
+    s.timeoutSeconds = ini.value("timeout_seconds", s.timeoutSeconds).toInt();
     const QString clearPassword = ini.value("password").toString();
     const QString protectedPassword = ini.value("password_protected").toString();
     ini.endGroup();
@@ -74,18 +88,35 @@ Settings Settings::load(const QString& path) {
     if (!clearPassword.isEmpty()) {
       s.password = clearPassword;
     } else if (!protectedPassword.isEmpty()) {
-      s.password =
-          QString::fromUtf8(UserSecret().unprotect(protectedPassword).value_or(QByteArray()));
+      QString why;
+      if (const auto plain = UserSecret().unprotect(protectedPassword, &why))
+        s.password = QString::fromUtf8(*plain);
+      else
+        s.problem = QStringLiteral(
+                        "Ayarlardaki veritabanı şifresi açılamadı (%1). %2\n"
+                        "Şifreyi ayar dosyasına yeniden password= olarak yazın.")
+                        .arg(path, why);
     }
     rewrite = rewrite || !clearPassword.isEmpty();
   }
-  if (rewrite) s.save(path);
+  QString error;
+  if (rewrite && !s.save(path, &error) && s.problem.isEmpty()) s.problem = error;
   overrideFromEnvironment(s);
   return s;
 }
 
-bool Settings::save(const QString& path) const {
+bool Settings::save(const QString& path, QString* error) const {
   createPrivateFile(path);
+  QString protectedPassword;
+  if (!password.isEmpty()) {
+    QString why;
+    protectedPassword = UserSecret().protect(password.toUtf8(), &why);
+    if (protectedPassword.isEmpty()) {
+      // Leave the password as the file has it rather than lose it.
+      if (error) *error = QStringLiteral("Veritabanı şifresi korunamadı: %1").arg(why);
+      return false;
+    }
+  }
   QSettings ini(path, QSettings::IniFormat);
   ini.beginGroup("database");
   ini.setValue("server", server);
@@ -94,10 +125,10 @@ bool Settings::save(const QString& path) const {
   ini.setValue("name", database);
   ini.setValue("user", userName);
   ini.remove("password");
-  ini.setValue("password_protected",
-               password.isEmpty() ? QString() : UserSecret().protect(password.toUtf8()));
+  ini.setValue("password_protected", protectedPassword);
   ini.setValue("tls_ca_file", tlsCaFile);
   ini.setValue("tls_required", tlsRequired);
+  ini.setValue("timeout_seconds", timeoutSeconds);
   ini.endGroup();
   ini.beginGroup("web");
   ini.setValue("vendor_url", vendorUrl);

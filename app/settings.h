@@ -17,7 +17,12 @@ struct Settings {
   QString vendorUrl;  // shown and opened by the login window
   QString qrServiceHost;
   QString vehiclePageHost;
-  QString dataFolder;  // where the program's files live when not beside the program
+  QString dataFolder;       // where the program's files live when not beside the program
+  int timeoutSeconds = 30;  // a server that stops answering ends a statement after this long
+
+  // Why the settings could not be read in full (a protected password that cannot be opened,
+  // say); empty when all is well. The program shows it.
+  QString problem;
 
   bool usesLocalServer() const { return server.isEmpty() && socket.isEmpty(); }
 
@@ -26,5 +31,5 @@ struct Settings {
   // Reads the file, creating it with the defaults when it is missing. A password written there
   // in clear text (by an installer, say) is rewritten in protected form.
   static Settings load(const QString& path = defaultPath());
-  bool save(const QString& path = defaultPath()) const;
+  bool save(const QString& path = defaultPath(), QString* error = nullptr) const;
 };

@@ -13,12 +13,14 @@ class UserSecret {
 
   explicit UserSecret(QString keyPath = defaultKeyPath());
 
-  // Nonce and box as Base64 text; empty when the key file cannot be read or created.
-  QString protect(const QByteArray& plain) const;
-  // The plain bytes, or nothing when the text was not protected with this user's key.
-  std::optional<QByteArray> unprotect(const QString& protectedText) const;
+  // Nonce and box as Base64 text; empty, with the reason in `error`, when the key file cannot
+  // be read or created or other users can read it.
+  QString protect(const QByteArray& plain, QString* error = nullptr) const;
+  // The plain bytes, or nothing (with the reason) when the key is missing or exposed or the
+  // text was not protected with this user's key.
+  std::optional<QByteArray> unprotect(const QString& protectedText, QString* error = nullptr) const;
 
  private:
-  std::optional<QByteArray> key(bool create) const;
+  std::optional<QByteArray> key(bool create, QString* error) const;
   QString keyPath_;
 };

@@ -1,149 +1,221 @@
 #include "database.h"
 
 #include "dialogs.h"
-
-#include <QAtomicInt>
-#include <QSqlRecord>
+#include "schema_version.h"
 
 namespace {
 
-QString nextConnectionName() {
-  static QAtomicInt counter;
-  return QStringLiteral("con_vistako_%1").arg(counter.fetchAndAddRelaxed(1));
+LinkSettings linkSettings(const Settings& s) {
+  LinkSettings link;
+  link.host = s.server;
+  link.port = unsigned(s.port);
+  link.socket = s.socket;
+  link.user = s.userName;
+  link.password = s.password;
+  link.database = s.database;
+  link.tlsCaFile = s.tlsCaFile;
+  // A CA file means the installation expects an encrypted, verified link.
+  link.verifyServer = s.tlsRequired || !s.tlsCaFile.isEmpty();
+  link.readWriteTimeoutSeconds = unsigned(qMax(0, s.timeoutSeconds));
+  return link;
 }
 
-QString connectOptions(const Settings& s) {
-  QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10")};
-  if (!s.socket.isEmpty()) options << QStringLiteral("UNIX_SOCKET=") + s.socket;
-  if (!s.tlsCaFile.isEmpty()) options << QStringLiteral("SSL_CA=") + s.tlsCaFile;
-  return options.join(';');
+QString tlsMessage(const DbFailure& failure) {
+  if (failure.text.contains(QLatin1String("does not support"), Qt::CaseInsensitive))
+    return QStringLiteral(
+        "Sunucu şifreli (TLS) bağlantıyı desteklemiyor. Ayarlar şifreli bağlantı istediği için "
+        "kullanıcı bilgileri gönderilmedi ve bağlanılmadı.");
+  return QStringLiteral(
+             "Sunucuyla güvenli (TLS) bağlantı kurulamadı: sunucunun sertifikası doğrulanamadı. "
+             "Bağlanılmadı.\n") +
+         failure.text;
 }
 
 }  // namespace
 
-Database::Database(const Settings& settings)
-    : settings_(settings), connectionName_(nextConnectionName()) {
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
-  db.setHostName(settings_.socket.isEmpty() ? settings_.server : QStringLiteral("localhost"));
-  db.setPort(settings_.port);
-  db.setDatabaseName(settings_.database);
-  db.setUserName(settings_.userName);
-  db.setPassword(settings_.password);
-  db.setConnectOptions(connectOptions(settings_));
+Database::Database(const Settings& settings) : settings_(settings), link_(linkSettings(settings)) {}
+
+Database::~Database() { close(); }
+
+std::optional<DbFailure> Database::connectNow() {
+  if (tlsFailure_) return tlsFailure_;
+  auto failure = link_.connect();
+  if (failure && failure->kind == FailureClass::Tls) tlsFailure_ = failure;
+  return failure;
 }
 
-Database::~Database() {
-  close();
-  QSqlDatabase::removeDatabase(connectionName_);
-}
-
-QSqlDatabase Database::connection() const { return QSqlDatabase::database(connectionName_, false); }
-
-bool Database::isConnectionFailure(const QSqlError& error) {
-  const int code = error.nativeErrorCode().toInt();
-  switch (code) {
-    case 1053:  // server shutdown in progress
-    case 1927:  // connection was killed
-    case 2002:  // can't connect through the socket
-    case 2003:  // can't connect to the host
-    case 2005:  // unknown host
-    case 2006:  // server has gone away
-    case 2013:  // lost connection during query
-    case 2026:  // TLS could not be established
-    case 2055:  // lost connection (extended)
-    case 4031:  // disconnected by the server for inactivity
-      return true;
-    default:
-      // No code at all: the driver could not even try (not loaded, no connection yet).
-      return code == 0 && error.type() == QSqlError::ConnectionError;
-  }
-}
-
-bool Database::connectNow(QSqlError* error) {
-  QSqlDatabase db = connection();
-  db.close();
-  if (!db.open()) {
-    *error = db.lastError();
-    return false;
-  }
-  if (settings_.tlsRequired) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SHOW STATUS LIKE 'Ssl_cipher'")) || !q.next() ||
-        q.value(1).toString().isEmpty()) {
-      db.close();
-      *error = QSqlError(QStringLiteral("TLS required"),
-                         QStringLiteral("The server did not agree to an encrypted connection"),
-                         QSqlError::ConnectionError, QStringLiteral("2026"));
-      return false;
-    }
-  }
-  return true;
+std::optional<DbFailure> Database::reconnectOnce() {
+  if (reconnecting_) return DbFailure::fromCode(2006, QStringLiteral("reconnection in progress"));
+  reconnecting_ = true;
+  if (beforeReconnect_ && !tlsFailure_) beforeReconnect_();
+  auto failure = connectNow();
+  reconnecting_ = false;
+  return failure;
 }
 
 bool Database::open() {
-  QSqlError error;
-  connected_ = connectNow(&error);
-  if (!connected_) con_vistakoError(error, QString());
-  return connected_;
-}
-
-void Database::close() {
-  connected_ = false;
-  if (QSqlDatabase::contains(connectionName_)) connection().close();
-}
-
-bool Database::reconnectOnce(QSqlError* error) {
-  if (reconnecting_) return false;
-  reconnecting_ = true;
-  connected_ = connectNow(error);
-  reconnecting_ = false;
-  return connected_;
-}
-
-bool execBound(QSqlQuery& query, const QString& sql, const Bindings& values) {
-  if (values.isEmpty()) return query.exec(sql);
-  if (!query.prepare(sql)) return false;
-  for (const auto& [name, value] : values) query.bindValue(name, value);
-  return query.exec();
-}
-
-std::optional<QSqlQuery> Database::execute(const QString& sql, const Bindings& values,
-                                           QSqlError* error) {
-  QSqlQuery query(connection());
-  if (execBound(query, sql, values)) return query;
-  *error = query.lastError();
-  return std::nullopt;
-}
-
-std::optional<QSqlQuery> Database::run(const QString& component, const QString& sql,
-                                       const Bindings& values, StatementKind kind) {
-  QSqlError error;
-  if (!connected_ && !reconnectOnce(&error)) {
-    con_vistakoError(error, component);
-    return std::nullopt;
+  tlsFailure_.reset();
+  if (auto failure = connectNow()) {
+    con_vistakoError(*failure, QString());
+    return false;
   }
-  if (auto query = execute(sql, values, &error)) return query;
-  if (!isConnectionFailure(error)) {
-    con_vistakoError(error, component);
-    return std::nullopt;
+  checkSchemaVersion();
+  return true;
+}
+
+void Database::close() { link_.disconnect(); }
+
+void Database::checkSchemaVersion() {
+  auto version = link_.query(QStringLiteral("SELECT MAX(SURUM) FROM SEMASURUMU"));
+  int found = 0;
+  if (version && version->next()) {
+    found = version->value(0).toInt();
+  } else if (!version && version.failure().code != 1146) {
+    return;  // not a missing table: the next statement will meet the same trouble
+  }
+  const QString message = schemaVersionMessage(found);
+  if (!message.isEmpty()) dialogs().message(dialogParent_, message);
+}
+
+void Database::tell(const DbFailure& failure, const QString& component, Report report) {
+  if (report == Report::ToUser) con_vistakoError(failure, component);
+}
+
+template <class T>
+DbResult<T> Database::runStatement(const QString& component, Report report, bool repeatable,
+                                   const std::function<DbResult<T>()>& run) {
+  if (!link_.isConnected()) {
+    if (auto failure = reconnectOnce()) {
+      tell(*failure, component, report);
+      return *failure;
+    }
+  }
+  DbResult<T> result = run();
+  if (result || result.failure().kind != FailureClass::Unreachable) {
+    if (!result) tell(result.failure(), component, report);
+    return result;
   }
   // The link is gone. Bring it back once; repeat only what cannot have changed anything.
-  close();
-  QSqlError reconnectError;
-  if (reconnectOnce(&reconnectError) && kind == StatementKind::Read) {
-    if (auto query = execute(sql, values, &error)) return query;
-    if (isConnectionFailure(error)) close();
+  link_.disconnect();
+  DbFailure lost = result.failure();
+  lost.outcomeUnknown = !repeatable;
+  if (reconnectOnce() || !repeatable) {
+    tell(lost, component, report);
+    return lost;
   }
-  con_vistakoError(error, component);
-  return std::nullopt;
+  result = run();
+  if (!result) {
+    if (result.failure().kind == FailureClass::Unreachable) link_.disconnect();
+    tell(result.failure(), component, report);
+  }
+  return result;
 }
 
-void Database::con_vistakoError(const QSqlError& error, const QString& component) {
-  if (!component.isEmpty()) dialogs().message(dialogParent_, component);
-  if (isConnectionFailure(error)) {
-    dialogs().message(dialogParent_, kConnectionProblem);
-    return;
+DbResult<Rows> Database::read(const QString& component, const QString& sql, const Bindings& values,
+                              Report report) {
+  return runStatement<Rows>(component, report, true, [&] { return link_.query(sql, values); });
+}
+
+DbResult<WriteSummary> Database::write(const QString& component, const QString& sql,
+                                       const Bindings& values, Report report) {
+  return runStatement<WriteSummary>(component, report, false,
+                                    [&] { return link_.execute(sql, values); });
+}
+
+DbResult<qulonglong> Database::stream(const QString& component, const QString& sql,
+                                      const Bindings& values,
+                                      const std::function<void(const QStringList&)>& header,
+                                      const SqlLink::RowSink& sink, Report report) {
+  return runStatement<qulonglong>(component, report, false,
+                                  [&] { return link_.stream(sql, values, header, sink); });
+}
+
+TransactionOutcome Database::attempt(const std::function<bool(Transaction&)>& body) {
+  TransactionOutcome outcome;
+  auto fail = [&](DbFailure failure) {
+    if (failure.kind == FailureClass::Unreachable) {
+      link_.disconnect();
+    } else {
+      link_.command("ROLLBACK");
+    }
+    outcome.failure = std::move(failure);
+    return outcome;
+  };
+  // Nothing has reached the server before the transaction starts: a stale link may be
+  // replaced once without any doubt about what happened.
+  std::optional<DbFailure> begin;
+  const bool wasConnected = link_.isConnected();
+  if (!wasConnected) begin = reconnectOnce();
+  if (!begin) begin = link_.command("START TRANSACTION");
+  if (begin && begin->kind == FailureClass::Unreachable && wasConnected) {
+    link_.disconnect();
+    begin = reconnectOnce();
+    if (!begin) begin = link_.command("START TRANSACTION");
   }
-  const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-  dialogs().error(dialogParent_, text);
+  if (begin) return fail(*begin);
+
+  Transaction transaction(link_);
+  const bool commit = body(transaction);
+  outcome.writtenKeys = transaction.writtenKeys_;
+  if (transaction.failure_) return fail(*transaction.failure_);
+  if (!commit) {
+    link_.command("ROLLBACK");
+    return outcome;
+  }
+  if (auto failure = link_.command("COMMIT")) {
+    failure->outcomeUnknown = failure->kind == FailureClass::Unreachable;
+    failure->writtenKeys = outcome.writtenKeys;
+    return fail(*failure);
+  }
+  outcome.committed = true;
+  return outcome;
+}
+
+TransactionOutcome Database::transaction(const QString& component,
+                                         const std::function<bool(Transaction&)>& body,
+                                         Report report) {
+  TransactionOutcome outcome = attempt(body);
+  if (outcome.failure && outcome.failure->kind == FailureClass::Deadlock)
+    outcome = attempt(body);  // the server rolled it back: one more try
+  if (outcome.failure) {
+    if (outcome.failure->kind == FailureClass::Unreachable && !tlsFailure_) {
+      // Nothing is sent again, but the next statement should find a working link.
+      link_.disconnect();
+      reconnectOnce();
+    }
+    tell(*outcome.failure, component, report);
+  }
+  return outcome;
+}
+
+void Database::con_vistakoError(const DbFailure& failure, const QString& component) {
+  if (!component.isEmpty()) dialogs().message(dialogParent_, component);
+  switch (failure.kind) {
+    case FailureClass::Unreachable:
+      dialogs().message(dialogParent_, kConnectionProblem);
+      return;
+    case FailureClass::Tls:
+      dialogs().error(dialogParent_, tlsMessage(failure));
+      return;
+    default:
+      dialogs().error(dialogParent_, failure.text);
+  }
+}
+
+template <class T>
+DbResult<T> Transaction::guard(DbResult<T> result) {
+  if (!result) failure_ = result.failure();
+  return result;
+}
+
+DbResult<Rows> Transaction::read(const QString& sql, const Bindings& values) {
+  if (failure_) return *failure_;
+  return guard(link_.query(sql, values));
+}
+
+DbResult<WriteSummary> Transaction::write(const QString& sql, const Bindings& values) {
+  if (failure_) return *failure_;
+  auto result = guard(link_.execute(sql, values));
+  if (result && result->lastInsertId != 0) writtenKeys_ << result->lastInsertId;
+  return result;
 }

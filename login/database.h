@@ -1,36 +1,36 @@
 #pragma once
 
+#include "db_result.h"
 #include "settings.h"
+#include "sql_link.h"
 
-#include <QList>
-#include <QPair>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
-#include <optional>
+#include <functional>
+#include <memory>
 
 class QWidget;
+class Transaction;
 
-// Values bound to a statement's named placeholders (":EMAIL"), in order.
-using Bindings = QList<QPair<QString, QVariant>>;
+// Who hears of a failure: the user, through the connection's error handler (once per
+// failure), or only the caller, which shows a text of its own.
+enum class Report { ToUser, ToCaller };
 
-// Runs `sql` on `query`: prepared with the values bound when there are any, as plain text
-// otherwise. The query's lastError() tells why it failed.
-bool execBound(QSqlQuery& query, const QString& sql, const Bindings& values);
-
-// Whether a statement may run again after the connection was lost under it. A read may; a
-// write whose outcome is unknown never runs twice.
-enum class StatementKind { Read, Write };
+// What became of a transaction.
+struct TransactionOutcome {
+  bool committed = false;
+  std::optional<DbFailure> failure;  // empty also when the body chose to roll back
+  QList<qulonglong> writtenKeys;     // keys its inserts received
+  explicit operator bool() const { return committed; }
+};
 
 // The program's one connection to the shared database (con_vistako). Every statement of every
-// window runs through run(), which binds every value and applies the error policy:
-//  * each failure is reported to the user once, here, and the caller only learns that the
-//    statement did not run;
-//  * a lost connection is reconnected at most once per failure, never from inside a
-//    reconnection, and a read is then repeated; the user sees nothing when that works;
-//  * when the server cannot be reached, the user is told to check the record once the
-//    connection is back, since a write may or may not have reached the server.
+// window runs through read(), write() or transaction(), which bind every value and apply the
+// error policy:
+//  * a failure is reported once, through the error handler, unless the caller asks for it;
+//  * a lost link is reconnected at most once per failure, never from inside a reconnection;
+//    a read is then repeated, silently when that works; a write is never sent twice;
+//  * inside a transaction nothing is repeated: a lost link means the transaction did not
+//    happen, except during the commit, when its outcome is unknown and the caller is told so;
+//  * a TLS failure is not retried on every statement: only open() tries again.
 class Database {
  public:
   static inline const QString kConnectionProblem =
@@ -41,34 +41,73 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Connects; a failure goes through the error handler and leaves the connection closed.
+  // Connects and checks the schema version; a failure goes through the error handler and
+  // leaves the connection closed.
   bool open();
   void close();
-  bool isOpen() const { return connected_; }
+  bool isOpen() const { return link_.isConnected(); }
   QString databaseName() const { return settings_.database; }
+  // The server's id of the current session, for administration and tests.
+  unsigned long sessionId() const { return link_.sessionId(); }
 
-  // Runs one statement for the query object named `component`. On success the query is
-  // positioned before its first row; on failure the user has been told and nothing is returned.
-  std::optional<QSqlQuery> run(const QString& component, const QString& sql,
-                               const Bindings& values = {},
-                               StatementKind kind = StatementKind::Read);
+  DbResult<Rows> read(const QString& component, const QString& sql, const Bindings& values = {},
+                      Report report = Report::ToUser);
+  DbResult<WriteSummary> write(const QString& component, const QString& sql,
+                               const Bindings& values = {}, Report report = Report::ToUser);
+  // Hands a long result to `sink` row by row as it arrives (see SqlLink::stream). Not repeated
+  // after a lost link, since the caller has already seen rows.
+  DbResult<qulonglong> stream(const QString& component, const QString& sql, const Bindings& values,
+                              const std::function<void(const QStringList&)>& header,
+                              const SqlLink::RowSink& sink, Report report = Report::ToUser);
+
+  // Runs `body` in one transaction; it returns true to commit, false to roll back. A deadlock
+  // or lock-wait timeout makes the server roll back: the whole body then runs once more.
+  TransactionOutcome transaction(const QString& component,
+                                 const std::function<bool(Transaction&)>& body,
+                                 Report report = Report::ToUser);
+
+  // The connection's error handler: names the failing component, then says what went wrong.
+  void con_vistakoError(const DbFailure& failure, const QString& component);
 
   // The window over which messages appear.
   void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
-  QSqlDatabase connection() const;
-
-  // True for the client errors that mean the server is unreachable or the link is gone.
-  static bool isConnectionFailure(const QSqlError& error);
+  // Runs before every reconnection, so that the program's own local server can be brought
+  // back when it has ended.
+  void setBeforeReconnect(std::function<void()> hook) { beforeReconnect_ = std::move(hook); }
 
  private:
-  bool connectNow(QSqlError* error);
-  bool reconnectOnce(QSqlError* error);
-  std::optional<QSqlQuery> execute(const QString& sql, const Bindings& values, QSqlError* error);
-  void con_vistakoError(const QSqlError& error, const QString& component);
+  std::optional<DbFailure> connectNow();
+  std::optional<DbFailure> reconnectOnce();
+  void checkSchemaVersion();
+  template <class T>
+  DbResult<T> runStatement(const QString& component, Report report, bool repeatable,
+                           const std::function<DbResult<T>()>& run);
+  TransactionOutcome attempt(const std::function<bool(Transaction&)>& body);
+  void tell(const DbFailure& failure, const QString& component, Report report);
 
   Settings settings_;
-  QString connectionName_;
+  SqlLink link_;
   QWidget* dialogParent_ = nullptr;
-  bool connected_ = false;
   bool reconnecting_ = false;
+  std::optional<DbFailure> tlsFailure_;  // sticky until open() is called again
+  std::function<void()> beforeReconnect_;
+};
+
+// The statements of one transaction. After the first failure every further statement returns
+// that failure without running, and the transaction is rolled back.
+class Transaction {
+ public:
+  DbResult<Rows> read(const QString& sql, const Bindings& values = {});
+  DbResult<WriteSummary> write(const QString& sql, const Bindings& values = {});
+  bool failed() const { return failure_.has_value(); }
+
+ private:
+  friend class Database;
+  explicit Transaction(SqlLink& link) : link_(link) {}
+  template <class T>
+  DbResult<T> guard(DbResult<T> result);
+
+  SqlLink& link_;
+  std::optional<DbFailure> failure_;
+  QList<qulonglong> writtenKeys_;
 };

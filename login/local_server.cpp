@@ -1,12 +1,15 @@
 #include "local_server.h"
 
-#include <sys/prctl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,32 +26,6 @@ QString findTool(const QString& name) {
   return path;
 }
 
-bool runTool(const QString& tool, const QStringList& arguments, const QByteArray& input,
-             int timeoutMs, QString* error) {
-  const QString program = findTool(tool);
-  if (program.isEmpty()) {
-    *error = tool + " not found";
-    return false;
-  }
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  if (!process.waitForStarted()) {
-    *error = tool + ": " + process.errorString();
-    return false;
-  }
-  process.write(input);
-  process.closeWriteChannel();
-  if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-      process.exitCode() != 0) {
-    *error = tool + ": " + QString::fromLocal8Bit(process.readAll()).trimmed();
-    process.kill();
-    process.waitForFinished();
-    return false;
-  }
-  return true;
-}
-
 bool runningAsRoot() { return ::geteuid() == 0; }
 
 // Alive and not merely waiting to be reaped.
@@ -61,138 +38,222 @@ bool processAlive(qint64 pid) {
   return end < 0 || line.mid(end + 2, 1) != "Z";
 }
 
-// A server left running by a run that ended without stopping it holds the data folder.
-void stopLeftoverServer(const QString& pidFile) {
-  QFile file(pidFile);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const qint64 pid = file.readAll().trimmed().toLongLong();
-  QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-  if (!processAlive(pid) || !cmdline.open(QIODevice::ReadOnly) ||
-      !cmdline.readAll().contains("mariadbd"))
-    return;
-  ::kill(pid_t(pid), SIGTERM);
-  QDeadlineTimer deadline(60'000);
-  while (processAlive(pid) && !deadline.hasExpired()) QThread::msleep(50);
-}
-
-bool acceptsConnections(const QString& socketPath) {
-  QLocalSocket socket;
-  socket.connectToServer(socketPath);
-  return socket.waitForConnected(200);
+QList<QByteArray> commandLine(qint64 pid) {
+  QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().split('\0');
 }
 
 QString tail(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray all = file.readAll();
-  return QString::fromLocal8Bit(all.right(2000)).trimmed();
+  return QString::fromLocal8Bit(file.readAll().right(2000)).trimmed();
+}
+
+// Creates `path` with mode 0700 from the start, or checks that an existing one is this user's
+// and closed to everybody else.
+bool makePrivateFolder(const QString& path, QString* error) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const QByteArray name = QFile::encodeName(path);
+  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+    *error = QStringLiteral("Klasör oluşturulamadı: %1").arg(path);
+    return false;
+  }
+  struct stat info {};
+  if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    *error = QStringLiteral(
+                 "Yerel veritabanı klasörüne başka kullanıcılar erişebiliyor veya klasör bu "
+                 "kullanıcının değil: %1. Klasörün sahibi siz olmalı ve izinleri 0700 olmalı.")
+                 .arg(path);
+    return false;
+  }
+  return true;
+}
+
+// The account's password as the server stores it, so that the clear text never appears in a
+// statement (nor in an error message that repeats one).
+QString nativePasswordHash(const QString& password) {
+  const QByteArray once = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1);
+  const QByteArray twice = QCryptographicHash::hash(once, QCryptographicHash::Sha1);
+  return QStringLiteral("*") + QString::fromLatin1(twice.toHex().toUpper());
+}
+
+QByteArray resource(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
 
+QString systemUserName() {
+  if (const passwd* entry = ::getpwuid(::geteuid())) return QString::fromLocal8Bit(entry->pw_name);
+  return {};
+}
+
 LocalServer::LocalServer(QString baseFolder) : baseFolder_(std::move(baseFolder)) {}
 
-LocalServer::~LocalServer() { stop(); }
-
 bool LocalServer::initialise(QString* error) {
+  if (!makePrivateFolder(baseFolder_, error)) return false;
   if (QDir(dataFolder() + "/mysql").exists()) return true;
-  QDir().mkpath(baseFolder_);
-  // Only this user may reach the socket and the files.
-  QFile::setPermissions(baseFolder_,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString tool = findTool("mariadb-install-db");
+  const QString user = systemUserName();
+  if (tool.isEmpty() || user.isEmpty()) {
+    *error = QStringLiteral("mariadb-install-db bulunamadı.");
+    return false;
+  }
+  // The administrator signs in through the socket as this system user, never by password.
   QStringList arguments{"--no-defaults", "--datadir=" + dataFolder(),
-                        "--auth-root-authentication-method=normal", "--skip-test-db"};
+                        "--auth-root-authentication-method=socket",
+                        "--auth-root-socket-user=" + user, "--skip-test-db"};
   if (runningAsRoot()) arguments << "--user=root";
-  return runTool("mariadb-install-db", arguments, {}, 120'000, error);
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(tool, arguments);
+  if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    *error = QStringLiteral("Yerel veritabanı oluşturulamadı:\n") +
+             QString::fromLocal8Bit(process.readAll()).trimmed();
+    process.kill();
+    process.waitForFinished();
+    QDir(dataFolder()).removeRecursively();  // a half-made folder would be taken as made
+    return false;
+  }
+  return true;
+}
+
+qint64 LocalServer::serverPid() const {
+  QFile file(pidFile());
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return file.readAll().trimmed().toLongLong();
+}
+
+bool LocalServer::isRunning() const {
+  const qint64 pid = serverPid();
+  if (!processAlive(pid)) return false;
+  const QByteArray expected = "--datadir=" + QFile::encodeName(dataFolder());
+  return commandLine(pid).contains(expected);
+}
+
+bool LocalServer::acceptsConnections() const {
+  QLocalSocket socket;
+  socket.connectToServer(socketPath());
+  return socket.waitForConnected(200);
 }
 
 bool LocalServer::start(QString* error, const QStringList& extraArguments) {
-  if (isRunning()) return true;
-  const QString pidFile = baseFolder_ + "/mysqld.pid";
-  const QString logFile = baseFolder_ + "/error.log";
-  stopLeftoverServer(pidFile);
+  if (!extraArguments.isEmpty()) extraArguments_ = extraArguments;
+  if (isRunning()) {
+    QDeadlineTimer ready(60'000);
+    while (!acceptsConnections() && isRunning() && !ready.hasExpired()) QThread::msleep(50);
+    if (acceptsConnections()) return true;
+    stop();  // ours, but not answering
+  }
   const QString program = findTool("mariadbd");
   if (program.isEmpty()) {
-    *error = "mariadbd not found";
+    *error = QStringLiteral("mariadbd bulunamadı.");
     return false;
   }
   QStringList arguments{"--no-defaults",
                         "--datadir=" + dataFolder(),
                         "--socket=" + socketPath(),
-                        "--pid-file=" + pidFile,
-                        "--log-error=" + logFile,
+                        "--pid-file=" + pidFile(),
+                        "--log-error=" + errorLog(),
                         "--skip-networking",
                         "--character-set-server=utf8mb4",
                         "--collation-server=utf8mb4_unicode_ci"};
   if (runningAsRoot()) arguments << "--user=root";
-  arguments << extraArguments;
+  arguments << extraArguments_;
 
-  server_ = std::make_unique<QProcess>();
-  server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  server_->setStandardOutputFile(QProcess::nullDevice());
-  // The server shuts down cleanly with its owner, however the owner ends.
-  server_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  server_->start(program, arguments);
-  QDeadlineTimer deadline(60'000);
-  while (!deadline.hasExpired()) {
-    if (server_->state() == QProcess::NotRunning || server_->waitForFinished(100)) break;
-    if (acceptsConnections(socketPath())) return true;
+  QFile::remove(pidFile());
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  qint64 pid = 0;
+  if (!process.startDetached(&pid)) {
+    *error = QStringLiteral("mariadbd başlatılamadı.");
+    return false;
   }
-  *error = "mariadbd did not start: " + tail(logFile);
-  stop();
+  QDeadlineTimer deadline(60'000);
+  while (!deadline.hasExpired() && processAlive(pid)) {
+    if (acceptsConnections()) return true;
+    QThread::msleep(50);
+  }
+  *error = QStringLiteral("Yerel veritabanı sunucusu başlamadı:\n") + tail(errorLog());
+  if (processAlive(pid)) ::kill(pid_t(pid), SIGKILL);
   return false;
 }
 
 void LocalServer::stop() {
-  if (!server_) return;
-  if (server_->state() != QProcess::NotRunning) {
-    server_->terminate();
-    if (!server_->waitForFinished(60'000)) {
-      server_->kill();
-      server_->waitForFinished();
-    }
-  }
-  server_.reset();
+  if (!isRunning()) return;
+  const qint64 pid = serverPid();
+  ::kill(pid_t(pid), SIGTERM);
+  QDeadlineTimer deadline(60'000);
+  while (processAlive(pid) && !deadline.hasExpired()) QThread::msleep(20);
+  if (processAlive(pid)) ::kill(pid_t(pid), SIGKILL);
+  while (processAlive(pid)) QThread::msleep(20);
 }
 
-bool LocalServer::isRunning() const { return server_ && server_->state() == QProcess::Running; }
-
-bool LocalServer::runScript(const QByteArray& sql, QString* error) const {
-  return runTool("mariadb", {"--no-defaults", "--socket=" + socketPath(), "--user=root", "--batch"},
-                 sql, 120'000, error);
+LinkSettings LocalServer::adminLink(const QString& database) const {
+  LinkSettings link;
+  link.socket = socketPath();
+  link.user = systemUserName();
+  link.database = database;
+  link.multiStatements = true;
+  link.readWriteTimeoutSeconds = 0;  // schema changes may take long
+  return link;
 }
 
-QSqlDatabase LocalServer::adminConnection(const QString& name, const QString& database) const {
-  QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                 : QSqlDatabase::addDatabase("QMYSQL", name);
-  db.close();
-  db.setHostName(QStringLiteral("localhost"));
-  db.setDatabaseName(database);
-  db.setUserName(QStringLiteral("root"));
-  db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socketPath());
-  return db;
+std::optional<DbFailure> LocalServer::runScript(const QByteArray& sql,
+                                                const QString& database) const {
+  SqlLink admin(adminLink(database));
+  if (auto failure = admin.connect()) return failure;
+  return admin.command(sql);
 }
 
 bool provisionDatabase(const LocalServer& server, const QString& database, const QString& user,
                        const QString& password, QString* error) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-  if (!plain.match(database).hasMatch() || !plain.match(user).hasMatch() ||
-      !plain.match(password).hasMatch()) {
-    *error = "database, user and password of the local server must be plain names";
+  if (!plain.match(database).hasMatch() || !plain.match(user).hasMatch()) {
+    *error = QStringLiteral("Yerel veritabanının adı ve hesabı düz adlar olmalı.");
     return false;
   }
-  QFile schema(QStringLiteral(":/db/schema.sql"));
-  if (!schema.open(QIODevice::ReadOnly)) {
-    *error = "schema resource missing";
+  const QByteArray schema = resource(QStringLiteral(":/db/schema.sql"));
+  const QByteArray upgrade = resource(QStringLiteral(":/db/upgrade.sql"));
+  if (schema.isEmpty() || upgrade.isEmpty()) {
+    *error = QStringLiteral("Veritabanı şeması programda yok.");
     return false;
   }
-  const QString script =
+  const QString setup =
       QStringLiteral(
           "CREATE DATABASE IF NOT EXISTS `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;\n"
-          "USE `%1`;\n%4\n"
-          "CREATE USER IF NOT EXISTS '%2'@'localhost';\n"
-          "ALTER USER '%2'@'localhost' IDENTIFIED BY '%3';\n"
-          "GRANT SELECT, INSERT, UPDATE, DELETE ON `%1`.* TO '%2'@'localhost';\n")
-          .arg(database, user, password, QString::fromUtf8(schema.readAll()));
-  return server.runScript(script.toUtf8(), error);
+          "USE `%1`;\n")
+          .arg(database);
+  const QString account =
+      QStringLiteral(
+          "CREATE USER IF NOT EXISTS '%2'@'localhost' IDENTIFIED BY PASSWORD '%3';\n"
+          "ALTER USER '%2'@'localhost' IDENTIFIED BY PASSWORD '%3';\n"
+          "GRANT SELECT, INSERT, UPDATE, DELETE ON `%1`.* TO '%2'@'localhost';\n"
+          // The administrators have no password login at all, only the socket.
+          "ALTER USER IF EXISTS 'root'@'localhost' IDENTIFIED VIA unix_socket;\n")
+          .arg(database, user, nativePasswordHash(password));
+  static const QRegularExpression systemName(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+  const QString admin = systemUserName();
+  const QString adminAccount =
+      systemName.match(admin).hasMatch()
+          ? QStringLiteral("ALTER USER IF EXISTS '%1'@'localhost' IDENTIFIED VIA unix_socket;\n")
+                .arg(admin)
+          : QString();
+  const QByteArray script =
+      setup.toUtf8() + schema + "\n" + upgrade + "\n" + (account + adminAccount).toUtf8();
+  if (auto failure = server.runScript(script)) {
+    *error = QStringLiteral("Yerel veritabanı hazırlanamadı (%1): %2")
+                 .arg(failure->code)
+                 .arg(failure->text.replace(password, QStringLiteral("***")));
+    return false;
+  }
+  return true;
 }

@@ -1,46 +1,56 @@
 #pragma once
 
+#include "db_result.h"
+#include "sql_link.h"
+
 #include <QByteArray>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <memory>
-
-class QProcess;
 
 // A private MariaDB server for this user: its data folder, Unix socket, pid file and error log
-// all live in one base folder, and it listens on nothing but that socket. The program runs one
-// when no server is configured; the tests run a throwaway one in a temporary folder.
+// all live in one base folder (mode 0700), and it listens on nothing but that socket. Its
+// administrator accounts sign in only through the socket as the user who runs the program.
+// The server runs detached, so that it can outlive the copy of the program that started it
+// while other copies still use it.
 class LocalServer {
  public:
   explicit LocalServer(QString baseFolder);
-  ~LocalServer();
-  LocalServer(const LocalServer&) = delete;
-  LocalServer& operator=(const LocalServer&) = delete;
 
+  QString baseFolder() const { return baseFolder_; }
   QString socketPath() const { return baseFolder_ + "/mysqld.sock"; }
   QString dataFolder() const { return baseFolder_ + "/data"; }
+  QString pidFile() const { return baseFolder_ + "/mysqld.pid"; }
+  QString errorLog() const { return baseFolder_ + "/error.log"; }
 
-  // Creates the data folder with the server's system tables, unless it exists.
+  // Creates the base folder (0700 from the start) and the server's system tables, unless they
+  // exist; refuses a base folder that others can reach.
   bool initialise(QString* error);
-  // Starts the server (first stopping one that a crashed run left behind) and waits until it
-  // accepts connections.
+  // Starts the server unless one already serves this data folder, and waits until it accepts
+  // connections. `extraArguments` are kept for later restarts.
   bool start(QString* error, const QStringList& extraArguments = {});
-  // Shuts the server down cleanly.
+  // Shuts down the server of this data folder, if one runs.
   void stop();
+  // A live process serves this data folder (by its command line, not merely its pid file).
   bool isRunning() const;
+  qint64 serverPid() const;
+  bool acceptsConnections() const;
 
-  // Runs an SQL script as the server's administrator through the command-line client.
-  bool runScript(const QByteArray& sql, QString* error) const;
-  // A connection (registered under `name`, not yet open) as the server's administrator.
-  QSqlDatabase adminConnection(const QString& name, const QString& database) const;
+  // The administrator's link through the socket, as the user who runs the program.
+  LinkSettings adminLink(const QString& database = {}) const;
+  // Runs statements as the administrator; the failure, if any, comes back unshown.
+  std::optional<DbFailure> runScript(const QByteArray& sql, const QString& database = {}) const;
 
  private:
   QString baseFolder_;
-  std::unique_ptr<QProcess> server_;
+  QStringList extraArguments_;
 };
 
-// Creates the database with the schema and an account for the program with the given password
-// (replacing an older one). Names must be plain identifiers.
+// The name of the system user running the program, as the server's socket authentication
+// sees it.
+QString systemUserName();
+
+// Creates the database with the schema, brings it to the current version and sets up the
+// program's account with the given password (only its hash is sent). Names must be plain
+// identifiers. Errors never contain the password.
 bool provisionDatabase(const LocalServer& server, const QString& database, const QString& user,
                        const QString& password, QString* error);

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSqlRecord>
 
 namespace {
 
@@ -145,56 +144,54 @@ void Tfrm_login::BitBtn1Click() {
   if (email.isEmpty()) return dialogs().message(this, kEmptyUser);
   if (password.isEmpty()) return dialogs().message(this, kEmptyPassword);
 
-  const QSqlRecord member = findMember(email, password);
-  if (member.isEmpty()) return;
-  if (member.value(QStringLiteral("DURUM")).toString() != QLatin1String("A"))
+  const auto member = findMember(email, password);
+  if (!member) return;
+  if (member->value(QStringLiteral("DURUM")).toString() != QLatin1String("A"))
     return dialogs().message(this, kMembershipEnded);
 
   SharedValues& values = shared();
-  const QString kayitno = member.value(QStringLiteral("KAYITNO")).toString();
+  const QString kayitno = member->value(QStringLiteral("KAYITNO")).toString();
   values.SIRKET = kayitno;
   values.user = email;
   values.mydata = con_vistako_.databaseName();
-  values.kullanici1 = member.value(QStringLiteral("FIRMAKISAADI")).toString();
+  values.kullanici1 = member->value(QStringLiteral("FIRMAKISAADI")).toString();
   values.kullanici_kayitno = kayitno;
 
   Tfrm_arac2 list(con_vistako_);
   list.exec();
 }
 
-QSqlRecord Tfrm_login::findMember(const QString& email, const QString& password) {
+std::optional<Rows> Tfrm_login::findMember(const QString& email, const QString& password) {
   const BusyCursor busy;
   // Rows of the e-mail in the server's order; the first whose password matches decides.
-  auto Query1 = con_vistako_.run(QStringLiteral("Query1"),
-                                 QStringLiteral("SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL"),
-                                 {{QStringLiteral(":EMAIL"), email}});
-  if (!Query1) return {};
-  QSqlRecord member;
+  auto Query1 = con_vistako_.read(QStringLiteral("Query1"),
+                                  QStringLiteral("SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL"),
+                                  {{QStringLiteral(":EMAIL"), email}});
+  if (!Query1) return std::nullopt;
+  Rows member(Query1->columns());
   while (Query1->next()) {
     if (passwordMatches(Query1->value(QStringLiteral("SIFRE")).toString(), password)) {
-      member = Query1->record();
+      QList<QVariant> row;
+      for (int c = 0; c < Query1->columns().size(); ++c) row << Query1->value(c);
+      member.appendRow(row);
       break;
     }
   }
-  Query1.reset();
-  if (member.isEmpty()) {
+  if (!member.next()) {
     dialogs().message(this, kNoMatch);
-    return {};
+    return std::nullopt;
   }
-
-  const QString kayitno = member.value(QStringLiteral("KAYITNO")).toString();
   const QString stored = member.value(QStringLiteral("SIFRE")).toString();
-  if (!isPasswordHash(stored)) {
-    // A row from before passwords were hashed: replace the password with its hash now.
-    const auto upgraded = con_vistako_.run(
-        QStringLiteral("Query1"),
-        QStringLiteral("UPDATE KULLANICILAR SET SIFRE = :HASH WHERE KAYITNO = :KAYITNO "
-                       "AND SIFRE = :SIFRE"),
-        {{QStringLiteral(":HASH"), hashPassword(password)},
-         {QStringLiteral(":KAYITNO"), kayitno},
-         {QStringLiteral(":SIFRE"), stored}},
-        StatementKind::Write);
-    if (!upgraded) return {};
+  if (passwordNeedsRehash(stored)) {
+    // A clear-text row of an older database, or a hash of weaker parameters: store a new
+    // hash. Best effort: the password matched, so the sign-in goes on whatever happens here.
+    con_vistako_.write(QStringLiteral("Query1"),
+                       QStringLiteral("UPDATE KULLANICILAR SET SIFRE = :HASH "
+                                      "WHERE KAYITNO = :KAYITNO AND SIFRE = :SIFRE"),
+                       {{QStringLiteral(":HASH"), hashPassword(password)},
+                        {QStringLiteral(":KAYITNO"), member.value(QStringLiteral("KAYITNO"))},
+                        {QStringLiteral(":SIFRE"), stored}},
+                       Report::ToCaller);
   }
   return member;
 }

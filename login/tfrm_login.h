@@ -3,8 +3,8 @@
 #include "database.h"
 #include "settings.h"
 
-#include <QSqlRecord>
 #include <QWidget>
+#include <optional>
 
 class ClickLabel;
 class QAction;
@@ -33,9 +33,9 @@ class Tfrm_login : public QWidget {
 
  private:
   void buildControls();
-  // The member row that the e-mail and password sign in, or an empty record when none does
-  // (the user has been told why).
-  QSqlRecord findMember(const QString& email, const QString& password);
+  // The member row that the e-mail and password sign in (placed on it), or nothing when none
+  // does (the user has been told why).
+  std::optional<Rows> findMember(const QString& email, const QString& password);
   void FormShow();
   void FormClose();
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config clang-format
-  qt6-base-dev libqt6sql6-mysql libgl-dev qt6-translations-l10n
+  qt6-base-dev libgl-dev qt6-translations-l10n
   libmariadb-dev mariadb-server mariadb-client
   libvips-dev libxlsxwriter-dev libsodium-dev libqrencode-dev
   xvfb xauth fonts-dejavu-core imagemagick openssl

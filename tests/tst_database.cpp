@@ -3,13 +3,16 @@
 #include "database.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
+#include "sql_statement.h"
 #include "test_environment.h"
 #include "test_server.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 namespace {
 
@@ -20,16 +23,18 @@ bool openssl(const QStringList& arguments, const QString& folder) {
   return process.waitForFinished(60000) && process.exitCode() == 0;
 }
 
-// A certificate authority, and a server certificate it signed, in `folder`.
-bool makeCertificates(const QString& folder, const QString& name) {
+// A certificate authority, and a server certificate it signed for `host`, in `folder`.
+bool makeCertificates(const QString& folder, const QString& name, const QString& host) {
   return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
                   "/CN=" + name + " CA", "-keyout", name + "-ca.key", "-out", name + "-ca.pem"},
                  folder) &&
-         openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
-                  name + ".key", "-out", name + ".csr"},
+         openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + host, "-addext",
+                  "subjectAltName=" + QString(host.front().isDigit() ? "IP:" : "DNS:") + host,
+                  "-keyout", name + ".key", "-out", name + ".csr"},
                  folder) &&
          openssl({"x509", "-req", "-in", name + ".csr", "-CA", name + "-ca.pem", "-CAkey",
-                  name + "-ca.key", "-CAcreateserial", "-days", "2", "-out", name + ".pem"},
+                  name + "-ca.key", "-CAcreateserial", "-days", "2", "-copy_extensions", "copy",
+                  "-out", name + ".pem"},
                  folder);
 }
 
@@ -40,6 +45,22 @@ int freeLoopbackPort() {
 
 const QString kInsert = "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES (:SIRKET, :PLAKA)";
 const QString kCount = "SELECT COUNT(*) FROM ARACLAR";
+// An insert that takes two seconds on the server, long enough to cut its link meanwhile.
+const QString kSlowInsert =
+    "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) SELECT '1', 'YAVAS' FROM DUAL WHERE SLEEP(2) = 0";
+
+int count() { return TestServer::instance().scalar(kCount).toInt(); }
+
+// Kills the session `id` from the administrator's side after `delayMs`, from another thread
+// (the statement under test blocks this one).
+std::thread killLater(unsigned long id, int delayMs) {
+  const LinkSettings admin = TestServer::instance().server().adminLink();
+  return std::thread([=] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    SqlLink link(admin);
+    if (!link.connect()) link.command("KILL CONNECTION " + QByteArray::number(qulonglong(id)));
+  });
+}
 }  // namespace
 
 class DatabaseTest : public QObject {
@@ -56,47 +77,129 @@ class DatabaseTest : public QObject {
     dialogs.clear();
   }
 
-  void boundValuesAreStoredLiterallyWithTurkishText() {
+  void namedPlaceholdersBecomePositional_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("plain") << "SELECT * FROM T WHERE A = :A AND B = :B"
+                           << "SELECT * FROM T WHERE A = ? AND B = ?" << QStringList{"A", "B"};
+    QTest::newRow("repeated name") << "UPDATE T SET A = :K, B = :K"
+                                   << "UPDATE T SET A = ?, B = ?" << QStringList{"K", "K"};
+    QTest::newRow("quoted texts and comments")
+        << "SELECT ':x', \":y\", `:z`, 'it''s :q' /* :c */ -- :d\n, :E # :f"
+        << "SELECT ':x', \":y\", `:z`, 'it''s :q' /* :c */ -- :d\n, ? # :f" << QStringList{"E"};
+    QTest::newRow("no names") << "SELECT '10:30', @a := 1"
+                              << "SELECT '10:30', @a := 1" << QStringList{};
+  }
+  void namedPlaceholdersBecomePositional() {
+    QFETCH(QString, sql);
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    const PositionalSql positional = toPositional(sql);
+    QCOMPARE(QString::fromUtf8(positional.text), text);
+    QCOMPARE(positional.names, names);
+  }
+
+  void boundValuesAreStoredLiterallyWithTheirTypes() {
     Database db(TestServer::instance().settings());
     QVERIFY(db.open());
-    const QString plate = "34 ĞÜŞ 'İı\" ; DROP TABLE ARACLAR; --";
-    QVERIFY(db.run("qry_arac", kInsert, {{":SIRKET", "1"}, {":PLAKA", plate.left(20)}},
-                   StatementKind::Write));
-    auto q = db.run("qry_arac", "SELECT PLAKASI, KILOMETRE, SATISTARIHI FROM ARACLAR");
+    const QString plate = QString("34 ĞÜŞ 'İı\" ; DROP TABLE ARACLAR; --").left(20);
+    const QString memo = QString("çok satırlı\nnot 'tırnak' ") + QString(200, u'ş');
+    auto written = db.write("qry_arac",
+                            "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, SATISTUTARI, ALISTARIHI, "
+                            "ACIKLAMA) VALUES (:SIRKET, :PLAKA, :TUTAR, :TARIH, :NOT)",
+                            {{":SIRKET", "1"},
+                             {":PLAKA", plate},
+                             {":TUTAR", 1250.5},
+                             {":TARIH", QDate(2017, 3, 5)},
+                             {":NOT", memo}});
+    QVERIFY2(written, qPrintable(written.failure().text));
+    QCOMPARE(written->foundRows, 1u);
+    QVERIFY(written->lastInsertId > 0);
+    auto q = db.read("qry_arac",
+                     "SELECT PLAKASI, SATISTUTARI, ALISTARIHI, ACIKLAMA, KILOMETRE, SATISTARIHI, "
+                     "KAYITNO FROM ARACLAR");
     QVERIFY(q && q->next());
-    QCOMPARE(q->value("PLAKASI").toString(), plate.left(20));
+    QCOMPARE(q->value("PLAKASI").toString(), plate);
+    QCOMPARE(q->value("SATISTUTARI"), QVariant(1250.5));
+    QCOMPARE(q->value("ALISTARIHI"), QVariant(QDate(2017, 3, 5)));
+    QCOMPARE(q->value("ACIKLAMA").toString(), memo);  // longer than the first fetch buffer
+    QCOMPARE(q->value("KAYITNO").toULongLong(), written->lastInsertId);
     // NULL columns arrive as NULL, so the load's default applies to them only.
     QCOMPARE(uIsNull(q->value("KILOMETRE"), 0), QVariant(0));
     QVERIFY(uIsNull(q->value("SATISTARIHI"), "").toString().isEmpty());
+    QVERIFY(!q->next());
     QVERIFY(dialogs.shown.isEmpty());
   }
 
-  // A refused statement names its query object, shows the server's text and runs nothing more.
-  void statementErrorIsReportedOnceAndNotAsSuccess_data() {
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("errorPart");
-    QTest::newRow("too long") << "INSERT INTO ARACLAR (PLAKASI) VALUES (:V)" << QString(21, 'X')
-                              << "Data too long";
-    QTest::newRow("comma decimal") << "INSERT INTO ARACLAR (KILOMETRE) VALUES (:V)"
-                                   << "1250,5"
-                                   << "truncated";
-    QTest::newRow("empty date") << "INSERT INTO ARACLAR (SATISTARIHI) VALUES (:V)"
-                                << ""
-                                << "Incorrect date";
-  }
-  void statementErrorIsReportedOnceAndNotAsSuccess() {
-    QFETCH(QString, sql);
-    QFETCH(QString, value);
-    QFETCH(QString, errorPart);
+  // A write tells how many rows its condition matched, changed or not.
+  void writeCountsFoundRows() {
     Database db(TestServer::instance().settings());
     QVERIFY(db.open());
-    QVERIFY(!db.run("qry_arac", sql, {{":V", value}}, StatementKind::Write));
+    TestServer::instance().exec(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 ABC 06"}});
+    const QString update = "UPDATE ARACLAR SET PLAKASI = :PLAKA WHERE SIRKETKODU = :SIRKET";
+    auto same = db.write("qry_arac", update, {{":PLAKA", "06 ABC 06"}, {":SIRKET", "1"}});
+    QVERIFY(same);
+    QCOMPARE(same->foundRows, 1u);
+    auto none = db.write("qry_arac", update, {{":PLAKA", "06 ABC 06"}, {":SIRKET", "2"}});
+    QVERIFY(none);
+    QCOMPARE(none->foundRows, 0u);
+  }
+
+  // Each kind of failure, as the caller sees it and as the user is told.
+  void failureClasses_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("too long") << "INSERT INTO ARACLAR (PLAKASI) VALUES (:V)" << QString(21, 'X')
+                              << int(FailureClass::RefusedValue) << "Data too long";
+    QTest::newRow("comma decimal") << "INSERT INTO ARACLAR (KILOMETRE) VALUES (:V)"
+                                   << "1250,5" << int(FailureClass::RefusedValue) << "truncated";
+    QTest::newRow("empty date") << "INSERT INTO ARACLAR (SATISTARIHI) VALUES (:V)"
+                                << "" << int(FailureClass::RefusedValue) << "Incorrect date";
+    QTest::newRow("duplicate key") << "INSERT INTO ARACLAR (KAYITNO) VALUES (:V)"
+                                   << "1" << int(FailureClass::DuplicateKey) << "Duplicate";
+    QTest::newRow("unknown column") << "UPDATE ARACLAR SET YOKBOYLE = :V"
+                                    << "1" << int(FailureClass::Statement) << "Unknown column";
+  }
+  void failureClasses() {
+    QFETCH(QString, sql);
+    QFETCH(QString, value);
+    QFETCH(int, kind);
+    QFETCH(QString, errorPart);
+    TestServer::instance().exec("INSERT INTO ARACLAR (KAYITNO) VALUES (1)");
+    Database db(TestServer::instance().settings());
+    QVERIFY(db.open());
+    // Asked for by the caller: no box at all.
+    auto quiet = db.write("qry_arac", sql, {{":V", value}}, Report::ToCaller);
+    QVERIFY(!quiet);
+    QCOMPARE(int(quiet.failure().kind), kind);
+    QVERIFY2(quiet.failure().text.contains(errorPart), qPrintable(quiet.failure().text));
+    QVERIFY(dialogs.shown.isEmpty());
+    // Otherwise the query object is named, then the server's text: once, and not as success.
+    QVERIFY(!db.write("qry_arac", sql, {{":V", value}}));
     QCOMPARE(dialogs.messages, QStringList{"qry_arac"});
     QCOMPARE(dialogs.errors.size(), 1);
-    QVERIFY2(dialogs.errors.first().contains(errorPart), qPrintable(dialogs.errors.first()));
+    QVERIFY(dialogs.errors.first().contains(errorPart));
     QVERIFY(db.isOpen());
-    QCOMPARE(TestServer::instance().scalar(kCount).toInt(), 0);
+    QCOMPARE(count(), 1);
+  }
+
+  void wrongPasswordIsAnAuthenticationFailureThatShowsNoPassword() {
+    Settings settings = TestServer::instance().settings();
+    settings.password = "yanlis-sifre-4711";
+    Database db(settings);
+    QVERIFY(!db.open());
+    QCOMPARE(dialogs.errors.size(), 1);
+    QVERIFY(dialogs.errors.first().contains("Access denied"));
+    QVERIFY(!dialogs.shown.join('\n').contains(settings.password));
+    QCOMPARE(DbFailure::classify(1045), FailureClass::Authentication);
+  }
+
+  void networkErrorsCountAsLostLink() {
+    for (unsigned code : {1158u, 1159u, 1160u, 1161u, 2006u, 2013u, 1927u})
+      QCOMPARE(DbFailure::classify(code), FailureClass::Unreachable);
   }
 
   void openWithServerDownSaysSoAndLaterStatementsReconnect() {
@@ -105,118 +208,291 @@ class DatabaseTest : public QObject {
     QVERIFY(!db.open());
     QCOMPARE(dialogs.shown, QStringList{Database::kConnectionProblem});
     dialogs.clear();
-    QVERIFY(!db.run("Query1", kCount));  // one attempt to reconnect, one message
+    auto failed = db.read("Query1", kCount);
+    QVERIFY(!failed);
+    QCOMPARE(failed.failure().kind, FailureClass::Unreachable);
     QCOMPARE(dialogs.shown, (QStringList{"Query1", Database::kConnectionProblem}));
 
     TestServer::instance().start();
     dialogs.clear();
-    auto q = db.run("Query1", kCount);
+    auto q = db.read("Query1", kCount);
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toInt(), 0);
     QVERIFY(db.isOpen());
     QVERIFY(dialogs.shown.isEmpty());
   }
 
-  void serverStoppedUnderOpenConnection() {
-    Database db(TestServer::instance().settings());
+  // The session ended under an idle connection: a read comes back on one new link without a
+  // word to the user; a write gets one new link too but is not sent again.
+  void oneReconnectionPerFailure() {
+    auto& server = TestServer::instance();
+    Database db(server.settings());
     QVERIFY(db.open());
-    TestServer::instance().stop();
-    QVERIFY(!db.run("qry_arac", kCount));
-    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
-    QVERIFY(!db.isOpen());
-    TestServer::instance().start();
-  }
+    server.exec(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 ABC 06"}});
 
-  // The server restarted while the connection was idle: a read is repeated on a new link
-  // without a word to the user.
-  void readIsRepeatedAfterReconnect() {
-    Database db(TestServer::instance().settings());
-    QVERIFY(db.open());
-    TestServer::instance().exec(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 ABC 06"}});
-    TestServer::instance().stop();
-    TestServer::instance().start();
-    auto q = db.run("qry_arac", "SELECT PLAKASI FROM ARACLAR WHERE SIRKETKODU = :S", {{":S", "1"}});
+    server.killSession(db.sessionId());
+    qlonglong before = server.status("Connections");
+    auto q =
+        db.read("qry_arac", "SELECT PLAKASI FROM ARACLAR WHERE SIRKETKODU = :S", {{":S", "1"}});
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toString(), "06 ABC 06");
+    QCOMPARE(server.status("Connections") - before, 1);
+    QVERIFY(dialogs.shown.isEmpty());
+
+    server.killSession(db.sessionId());
+    before = server.status("Connections");
+    auto w = db.write("qry_arac", kInsert, {{":SIRKET", "1"}, {":PLAKA", "35 X 1"}});
+    QVERIFY(!w);
+    QVERIFY(w.failure().outcomeUnknown);
+    QCOMPARE(server.status("Connections") - before, 1);
+    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
+    QCOMPARE(count(), 1);
+    dialogs.clear();
+    QVERIFY(db.write("qry_arac", kInsert, {{":SIRKET", "1"}, {":PLAKA", "35 X 1"}}));
+    QCOMPARE(count(), 2);
     QVERIFY(dialogs.shown.isEmpty());
   }
 
-  // A write that met a lost link may or may not have run: it is never sent again, the user is
-  // told to check the record, and the connection is usable for the next statement.
-  void writeIsNeverRepeatedAfterLostLink() {
+  // A write whose link is cut while the server runs it is never sent again.
+  void writeCutInTheMiddleIsNotRepeated() {
     Database db(TestServer::instance().settings());
     QVERIFY(db.open());
-    TestServer::instance().stop();
-    TestServer::instance().start();
-    QVERIFY(!db.run("qry_arac", kInsert, {{":SIRKET", "1"}, {":PLAKA", "35 X 1"}},
-                    StatementKind::Write));
+    std::thread killer = killLater(db.sessionId(), 500);
+    auto w = db.write("qry_arac", kSlowInsert);
+    killer.join();
+    QVERIFY(!w);
+    QCOMPARE(w.failure().kind, FailureClass::Unreachable);
     QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
-    QCOMPARE(TestServer::instance().scalar(kCount).toInt(), 0);
-    dialogs.clear();
-    QVERIFY(db.run("qry_arac", kInsert, {{":SIRKET", "1"}, {":PLAKA", "35 X 1"}},
-                   StatementKind::Write));
-    QCOMPARE(TestServer::instance().scalar(kCount).toInt(), 1);
-    QVERIFY(dialogs.shown.isEmpty());
+    QTest::qWait(2500);  // a repeated insert would have finished by now
+    QCOMPARE(count(), 0);
   }
 
-  void wrongPasswordShowsTheServerTextButNotThePassword() {
-    Settings settings = TestServer::instance().settings();
-    settings.password = "yanlis-sifre-4711";
-    Database db(settings);
-    QVERIFY(!db.open());
+  // A transaction that loses its link did not happen: nothing is left and nothing repeated.
+  void transactionThatLosesItsLinkLeavesNothing() {
+    auto& server = TestServer::instance();
+    Database db(server.settings());
+    QVERIFY(db.open());
+    int runs = 0;
+    const auto outcome = db.transaction("qry_arac", [&](Transaction& t) {
+      ++runs;
+      if (!t.write(kInsert, {{":SIRKET", "1"}, {":PLAKA", "34 A 1"}})) return false;
+      server.killSession(db.sessionId());
+      return bool(t.write(kInsert, {{":SIRKET", "1"}, {":PLAKA", "34 A 2"}}));
+    });
+    QVERIFY(!outcome);
+    QCOMPARE(outcome.failure->kind, FailureClass::Unreachable);
+    QVERIFY(!outcome.failure->outcomeUnknown);
+    QCOMPARE(runs, 1);
+    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
+    QCOMPARE(count(), 0);
+    QVERIFY(db.read("qry_arac", kCount));  // the connection works again
+  }
+
+  void transactionCommitsOrRollsBack() {
+    Database db(TestServer::instance().settings());
+    QVERIFY(db.open());
+    auto rolledBack = db.transaction("qry_arac", [&](Transaction& t) {
+      t.write(kInsert, {{":SIRKET", "1"}, {":PLAKA", "34 A 1"}});
+      return false;
+    });
+    QVERIFY(!rolledBack && !rolledBack.failure);
+    QCOMPARE(count(), 0);
+    auto committed = db.transaction("qry_arac", [&](Transaction& t) {
+      return t.write(kInsert, {{":SIRKET", "1"}, {":PLAKA", "34 A 1"}}) &&
+             t.write(kInsert, {{":SIRKET", "1"}, {":PLAKA", "34 A 2"}});
+    });
+    QVERIFY(committed);
+    QCOMPARE(committed.writtenKeys.size(), 2);
+    QCOMPARE(count(), 2);
+    // A failing statement rolls the whole transaction back, and is reported once.
+    auto failed = db.transaction("qry_arac", [&](Transaction& t) {
+      t.write(kInsert, {{":SIRKET", "1"}, {":PLAKA", "34 A 3"}});
+      t.write(kInsert, {{":SIRKET", "1"}, {":PLAKA", QString(21, 'X')}});
+      return true;
+    });
+    QVERIFY(!failed);
+    QCOMPARE(failed.failure->kind, FailureClass::RefusedValue);
+    QCOMPARE(count(), 2);
+    QCOMPARE(dialogs.messages, QStringList{"qry_arac"});
     QCOMPARE(dialogs.errors.size(), 1);
-    QVERIFY(dialogs.errors.first().contains("Access denied"));
-    QVERIFY(!dialogs.shown.join('\n').contains(settings.password));
   }
 
-  // A server on a loopback port with a certificate: the right CA gives an encrypted link that
-  // passes the TLS requirement, a foreign CA is refused.
-  void tlsWithCaFile() {
-    QTemporaryDir folder(QDir::tempPath() + "/galvora-tls-XXXXXX");
-    QVERIFY(makeCertificates(folder.path(), "server"));
-    QVERIFY(makeCertificates(folder.path(), "foreign"));
-    const int port = freeLoopbackPort();
-    QVERIFY(port > 0);
-    LocalServer server(folder.path() + "/db");
-    QString error;
-    QVERIFY2(server.initialise(&error), qPrintable(error));
-    QVERIFY2(server.start(&error, {"--skip-networking=0", "--bind-address=127.0.0.1",
-                                   QString("--port=%1").arg(port),
-                                   "--ssl-cert=" + folder.filePath("server.pem"),
-                                   "--ssl-key=" + folder.filePath("server.key")}),
-             qPrintable(error));
-    QVERIFY2(provisionDatabase(server, "vistakodata", "tls_user", "TlsPassword1", &error),
-             qPrintable(error));
+  // A lock held elsewhere past the lock-wait timeout: the server gives up on the transaction,
+  // which then runs once more as a whole.
+  void lockWaitTimeoutRunsTheTransactionOnceMore() {
+    auto& server = TestServer::instance();
+    server.exec(kInsert, {{":SIRKET", "1"}, {":PLAKA", "34 A 1"}});
+    server.exec("SET GLOBAL innodb_lock_wait_timeout = 1");
+    SqlLink holder(server.server().adminLink("vistakodata"));
+    QVERIFY(!holder.connect());
+    QVERIFY(!holder.command("START TRANSACTION"));
+    QVERIFY(holder.query("SELECT * FROM ARACLAR FOR UPDATE"));
 
+    Database db(server.settings());
+    QVERIFY(db.open());
+    int runs = 0;
+    const auto outcome = db.transaction("qry_arac", [&](Transaction& t) {
+      if (++runs == 2) holder.command("COMMIT");  // the other client is done by now
+      return bool(t.write("UPDATE ARACLAR SET PLAKASI = '34 B 1'"));
+    });
+    server.exec("SET GLOBAL innodb_lock_wait_timeout = 50");
+    QVERIFY(outcome);
+    QCOMPARE(runs, 2);
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(server.scalar("SELECT PLAKASI FROM ARACLAR").toString(), "34 B 1");
+  }
+
+  // A real deadlock between two clients that check for a member and insert it: one of them is
+  // rolled back, runs again and then finds the other's row.
+  void deadlockRunsTheTransactionOnceMore() {
+    auto& server = TestServer::instance();
+    const LinkSettings admin = server.server().adminLink("vistakodata");
+    Database db(server.settings());
+    QVERIFY(db.open());
+    const QString check = "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = :E FOR UPDATE";
+    const QString insert = "INSERT INTO KULLANICILAR (EMAIL) VALUES (:E)";
+    std::atomic<bool> otherChecked = false;
+    std::thread other([&] {
+      SqlLink link(admin);
+      if (link.connect()) return;
+      link.command("START TRANSACTION");
+      link.query(check, {{":E", "ayni@ornek.com.tr"}});
+      otherChecked = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (link.execute(insert, {{":E", "ayni@ornek.com.tr"}}))
+        link.command("COMMIT");
+      else
+        link.command("ROLLBACK");
+    });
+    int runs = 0;
+    bool foundOther = false;
+    const auto outcome = db.transaction("qry_uye", [&](Transaction& t) {
+      ++runs;
+      while (!otherChecked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      auto existing = t.read(check, {{":E", "ayni@ornek.com.tr"}});
+      if (!existing) return false;
+      if (!existing->isEmpty()) {
+        foundOther = true;
+        return false;
+      }
+      return bool(t.write(insert, {{":E", "ayni@ornek.com.tr"}}));
+    });
+    other.join();
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(server.scalar("SELECT COUNT(*) FROM KULLANICILAR").toInt(), 1);
+    // Whichever client lost, exactly one member was stored and nobody saw an error.
+    QVERIFY(outcome.committed || (runs == 2 && foundOther));
+  }
+
+  // A server that stops answering ends the statement after the timeout, with the connection
+  // message, instead of freezing the window.
+  void timeoutEndsAStatementOnAFrozenServer() {
+    auto& server = TestServer::instance();
+    Settings settings = server.settings();
+    settings.timeoutSeconds = 2;
+    Database db(settings);
+    QVERIFY(db.open());
+    server.pause();
+    QElapsedTimer clock;
+    clock.start();
+    auto q = db.read("Query1", kCount);
+    const qint64 elapsed = clock.elapsed();
+    server.resume();
+    QVERIFY(!q);
+    QCOMPARE(q.failure().kind, FailureClass::Unreachable);
+    QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(dialogs.shown, (QStringList{"Query1", Database::kConnectionProblem}));
+    dialogs.clear();
+    QVERIFY(db.read("Query1", kCount));
+  }
+
+  // A server on a loopback port with a certificate: only a link encrypted with a certificate
+  // that chains to the CA and names the host carries the credentials.
+  void tlsVerifiesCertificateAndHost_data() {
+    QTest::addColumn<QString>("caName");
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("right CA, TLS required") << "server" << true << true;
+    QTest::newRow("right CA only") << "server" << false << true;
+    QTest::newRow("foreign CA") << "foreign" << true << false;
+    QTest::newRow("certificate for another host") << "otherhost" << true << false;
+  }
+  void tlsVerifiesCertificateAndHost() {
+    QFETCH(QString, caName);
+    QFETCH(bool, required);
+    QFETCH(bool, connects);
+    static QTemporaryDir folder(QDir::tempPath() + "/galvora-tls-XXXXXX");
+    static int port = 0;
+    static std::unique_ptr<LocalServer> server;
+    if (!server) {
+      QVERIFY(makeCertificates(folder.path(), "server", "127.0.0.1"));
+      QVERIFY(makeCertificates(folder.path(), "foreign", "127.0.0.1"));
+      QVERIFY(makeCertificates(folder.path(), "otherhost", "db.example.net"));
+      port = freeLoopbackPort();
+      QVERIFY(port > 0);
+      server = std::make_unique<LocalServer>(folder.path() + "/db");
+      QString error;
+      QVERIFY2(server->initialise(&error), qPrintable(error));
+      QVERIFY2(server->start(&error, {"--skip-networking=0", "--bind-address=127.0.0.1",
+                                      QString("--port=%1").arg(port),
+                                      "--ssl-cert=" + folder.filePath("server.pem"),
+                                      "--ssl-key=" + folder.filePath("server.key")}),
+               qPrintable(error));
+      QVERIFY2(provisionDatabase(*server, "vistakodata", "tls_user", "TlsPassword1", &error),
+               qPrintable(error));
+      QVERIFY(
+          !server->runScript("ALTER USER 'tls_user'@'localhost' REQUIRE NONE; "
+                             "CREATE USER IF NOT EXISTS 'tls_user'@'127.0.0.1' "
+                             "IDENTIFIED BY 'TlsPassword1'; GRANT SELECT ON vistakodata.* "
+                             "TO 'tls_user'@'127.0.0.1'"));
+      QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { server->stop(); });
+    }
     Settings settings;
     settings.server = "127.0.0.1";
     settings.port = port;
     settings.userName = "tls_user";
     settings.password = "TlsPassword1";
-    settings.tlsRequired = true;
-    settings.tlsCaFile = folder.filePath("server-ca.pem");
-    {
-      Database db(settings);
-      QVERIFY(db.open());
-      auto q = db.run("Query1", "SHOW STATUS LIKE 'Ssl_cipher'");
+    settings.tlsRequired = required;
+    settings.tlsCaFile = folder.filePath(caName + "-ca.pem");
+    Database db(settings);
+    QCOMPARE(db.open(), connects);
+    if (connects) {
+      auto q = db.read("Query1", "SHOW STATUS LIKE 'Ssl_cipher'");
       QVERIFY(q && q->next());
       QVERIFY(!q->value(1).toString().isEmpty());
+      QVERIFY(dialogs.shown.isEmpty());
+    } else {
+      QCOMPARE(dialogs.errors.size(), 1);
+      QVERIFY2(dialogs.errors.first().contains("TLS"), qPrintable(dialogs.errors.first()));
+      QVERIFY(!dialogs.shown.contains(Database::kConnectionProblem));
     }
-    QVERIFY(dialogs.shown.isEmpty());
-
-    settings.tlsCaFile = folder.filePath("foreign-ca.pem");
-    Database refused(settings);
-    QVERIFY(!refused.open());
-    QCOMPARE(dialogs.shown, QStringList{Database::kConnectionProblem});
   }
 
-  void requiredTlsIsRefusedWithoutEncryption() {
-    Settings settings = TestServer::instance().settings();
+  // "Require TLS" against a server without TLS: refused before any credentials are sent (the
+  // server logs no login), with its own message, and not tried again on every statement.
+  void requiredTlsIsRefusedBeforeCredentials() {
+    auto& server = TestServer::instance();
+    QTemporaryDir logFolder;
+    const QString log = logFolder.filePath("general.log");
+    server.exec("SET GLOBAL general_log_file = :F", {{":F", log}});
+    server.exec("SET GLOBAL general_log = 1");
+    Settings settings = server.settings();
     settings.tlsRequired = true;  // the test server offers no TLS
     Database db(settings);
     QVERIFY(!db.open());
-    QCOMPARE(dialogs.shown, QStringList{Database::kConnectionProblem});
+    const qlonglong before = server.status("Connections");
+    auto q = db.read("Query1", kCount);
+    QCOMPARE(server.status("Connections") - before, 0);
+    server.exec("SET GLOBAL general_log = 0");
+    QVERIFY(!q);
+    QCOMPARE(q.failure().kind, FailureClass::Tls);
     QVERIFY(!db.isOpen());
+    QCOMPARE(dialogs.errors.size(), 2);
+    QVERIFY2(dialogs.errors.first().contains("desteklemiyor"), qPrintable(dialogs.errors.first()));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(!text.contains("galvora_test@"), text.constData());
   }
 };
 

@@ -1,75 +1,235 @@
-// The program's own database server for installations without a configured server.
+// The program's own database server for installations without a configured server: created on
+// first use, shared by every running copy, closed to other users and to password logins.
 #include "database.h"
 #include "local_database.h"
 #include "password_hash.h"
 #include "scripted_dialogs.h"
 #include "test_environment.h"
 
-#include <QSqlRecord>
+#include <sys/stat.h>
+#include <csignal>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+int modeOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+int count(Database& db, const QString& sql) {
+  auto q = db.read("Query1", sql);
+  return q && q->next() ? q->value(0).toInt() : -1;
+}
+
+// Settings of a copy of the program, and its share of the local server.
+struct Copy {
+  Settings settings;
+  std::unique_ptr<LocalDatabase> local;
+  QString error;
+  explicit Copy(const QString& folder) { local = LocalDatabase::start(settings, &error, folder); }
+};
+
+}  // namespace
 
 class LocalDatabaseTest : public QObject {
   Q_OBJECT
   ScriptedDialogs dialogs;
   QTemporaryDir folder{QDir::tempPath() + "/galvora-local-XXXXXX"};
-
-  static int count(Database& db, const QString& sql) {
-    auto q = db.run("Query1", sql);
-    return q && q->next() ? q->value(0).toInt() : -1;
-  }
+  QString base() const { return folder.path() + "/mariadb"; }
 
  private Q_SLOTS:
   void initTestCase() { initTestEnvironment(); }
+  void init() { dialogs.clear(); }
 
   void firstStartCreatesSchemaAndDemoMember() {
-    Settings settings;
-    QString error;
-    auto server = startLocalDatabase(settings, &error, folder.path());
-    QVERIFY2(server, qPrintable(error));
-    QCOMPARE(settings.socket, folder.path() + "/mysqld.sock");
-    QVERIFY(!settings.password.isEmpty());
+    Copy copy(base());
+    QVERIFY2(copy.local, qPrintable(copy.error));
+    QCOMPARE(copy.settings.socket, base() + "/mysqld.sock");
+    QVERIFY(!copy.settings.password.isEmpty());
+    QCOMPARE(modeOf(base()), 0700);
+    QCOMPARE(modeOf(base() + "/program-account.secret"), 0600);
 
-    Database db(settings);
+    Database db(copy.settings);
     QVERIFY(db.open());
     QCOMPARE(count(db,
                    "SELECT COUNT(*) FROM information_schema.COLUMNS "
                    "WHERE TABLE_SCHEMA = 'vistakodata' AND TABLE_NAME = 'ARACLAR'"),
              186);
-    auto q = db.run("Query1", "SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL",
-                    {{":EMAIL", QString::fromLatin1(kDemoEmail)}});
-    QVERIFY(q && q->next());
-    const QSqlRecord demo = q->record();
-    QVERIFY(passwordMatches(demo.value("SIFRE").toString(), QString::fromLatin1(kDemoPassword)));
-    QCOMPARE(demo.value("DURUM").toString(), "A");
-    QCOMPARE(demo.value("SIRKETKODU").toString(), demo.value("KAYITNO").toString());
-    QCOMPARE(demo.value("USERKOD").toString(), demo.value("KAYITNO").toString());
-    QCOMPARE(demo.value("FIRMAKISAADI").toString(), "DEMO");
-    QVERIFY(!q->next());
+    QCOMPARE(count(db, "SELECT MAX(SURUM) FROM SEMASURUMU"), 2);
+    auto demo = db.read("Query1", "SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL",
+                        {{":EMAIL", QString::fromLatin1(kDemoEmail)}});
+    QVERIFY(demo && demo->next());
+    QVERIFY(passwordMatches(demo->value("SIFRE").toString(), QString::fromLatin1(kDemoPassword)));
+    QCOMPARE(demo->value("DURUM").toString(), "A");
+    QCOMPARE(demo->value("SIRKETKODU").toString(), demo->value("KAYITNO").toString());
+    QCOMPARE(demo->value("KULLANICIKODU").toString(), demo->value("KAYITNO").toString());
+    QCOMPARE(demo->value("USERKOD").toString(), demo->value("KAYITNO").toString());
+    QCOMPARE(demo->value("FIRMAKISAADI").toString(), "DEMO");
+    QVERIFY(!demo->next());
     QVERIFY(dialogs.shown.isEmpty());
   }
 
-  // A later start keeps the data, adds no second demo member and gives the program's account a
-  // new password; a server left running by an ended run is replaced.
+  // No account signs in with an empty password; the administrators have no password login at
+  // all, only the socket as the system user.
+  void noPasswordlessAccounts() {
+    Copy copy(base());
+    QVERIFY2(copy.local, qPrintable(copy.error));
+    SqlLink admin(copy.local->server().adminLink());
+    QVERIFY(!admin.connect());
+    auto accounts = admin.query("SELECT User, Host, Priv FROM mysql.global_priv");
+    QVERIFY(accounts);
+    int administrators = 0;
+    while (accounts->next()) {
+      const QString user = accounts->value(0).toString();
+      const QJsonObject priv = QJsonDocument::fromJson(accounts->value(2).toByteArray()).object();
+      // "auth_or" lists other ways to sign in; an empty object stands for the main one.
+      bool alternatives = false;
+      for (const QJsonValue& other : priv["auth_or"].toArray())
+        alternatives = alternatives || !other.toObject().isEmpty();
+      const bool socketOnly = priv["plugin"].toString() == "unix_socket" && !alternatives;
+      const bool locked = priv["account_locked"].toBool();
+      const bool hasPassword = !priv["authentication_string"].toString().isEmpty();
+      QVERIFY2(socketOnly || locked || hasPassword, qPrintable(accounts->value(2).toString()));
+      if (user == "root" || user == systemUserName()) {
+        QVERIFY2(socketOnly, qPrintable(accounts->value(2).toString()));
+        ++administrators;
+      } else {
+        LinkSettings empty;
+        empty.socket = copy.settings.socket;
+        empty.user = user;
+        SqlLink attempt(empty);
+        QVERIFY2(attempt.connect().has_value(), qPrintable(user));
+      }
+    }
+    QVERIFY(administrators >= 1);
+  }
+
+  // A copy started while another runs uses the same server and account; the server goes on
+  // until the last copy ends, and comes back when it ended under the program.
+  void copiesShareTheServer() {
+    auto first = std::make_unique<Copy>(base());
+    QVERIFY2(first->local, qPrintable(first->error));
+    Copy second(base());
+    QVERIFY2(second.local, qPrintable(second.error));
+    QCOMPARE(second.settings.password, first->settings.password);
+
+    Database a(first->settings), b(second.settings);
+    b.setBeforeReconnect([&] { second.local->ensureRunning(); });
+    QVERIFY(a.open() && b.open());
+    QCOMPARE(count(a, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
+    QCOMPARE(count(b, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
+
+    a.close();
+    first.reset();  // the first copy ends: the second keeps working
+    QVERIFY(second.local->server().isRunning());
+    QCOMPARE(count(b, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
+
+    // The server dies under the program: the next statement brings it back.
+    const qint64 pid = second.local->server().serverPid();
+    QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+    QTRY_VERIFY(!second.local->server().isRunning());
+    QCOMPARE(count(b, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
+    QVERIFY(second.local->server().serverPid() != pid);
+    QVERIFY(dialogs.shown.isEmpty());
+
+    b.close();
+    const LocalServer& server = second.local->server();
+    const QString pidFile = server.pidFile();
+    second.local.reset();  // the last copy ends: the server stops
+    QVERIFY(!LocalServer(base()).isRunning());
+    Q_UNUSED(pidFile);
+  }
+
+  // A copy alone with the server gives the account a new password; data stays.
   void laterStartKeepsDataAndRenewsThePassword() {
-    Settings first;
-    QString error;
-    auto leftover = startLocalDatabase(first, &error, folder.path());
-    QVERIFY2(leftover, qPrintable(error));
-
-    Settings second;
-    auto server = startLocalDatabase(second, &error, folder.path());
-    QVERIFY2(server, qPrintable(error));
-    QTRY_VERIFY(!leftover->isRunning());
-    QVERIFY(second.password != first.password);
-
-    Database db(second);
+    QString oldPassword;
+    {
+      Copy first(base());
+      QVERIFY2(first.local, qPrintable(first.error));
+      oldPassword = first.settings.password;
+    }
+    Copy second(base());
+    QVERIFY2(second.local, qPrintable(second.error));
+    QVERIFY(second.settings.password != oldPassword);
+    Database db(second.settings);
     QVERIFY(db.open());
     QCOMPARE(count(db, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
-    Database stale(first);
-    QVERIFY(!stale.open());
-    QCOMPARE(dialogs.errors.size(), 1);  // access denied with the old password
+    Settings stale = second.settings;
+    stale.password = oldPassword;
+    Database old(stale);
+    QVERIFY(!old.open());
+    QCOMPARE(dialogs.errors.size(), 1);
     QVERIFY(dialogs.errors.first().contains("Access denied"));
+  }
+
+  // A server that a crashed run left behind is used; a process that merely appears in the pid
+  // file, but serves no data folder of ours, is left alone.
+  void leftoversAreHandledByTheirCommandLine() {
+    {
+      LocalServer leftover(base());
+      QString error;
+      QVERIFY2(leftover.start(&error), qPrintable(error));
+      const qint64 pid = leftover.serverPid();
+      Copy copy(base());
+      QVERIFY2(copy.local, qPrintable(copy.error));
+      QCOMPARE(copy.local->server().serverPid(), pid);
+      Database db(copy.settings);
+      QVERIFY(db.open());
+    }
+    QProcess stranger;
+    stranger.start("sleep", {"60"});
+    QVERIFY(stranger.waitForStarted());
+    {
+      QFile pidFile(base() + "/mysqld.pid");
+      QVERIFY(pidFile.open(QIODevice::WriteOnly));
+      pidFile.write(QByteArray::number(stranger.processId()) + "\n");
+    }
+    {
+      Copy copy(base());
+      QVERIFY2(copy.local, qPrintable(copy.error));
+      QVERIFY(copy.local->server().serverPid() != stranger.processId());
+    }
+    QCOMPARE(stranger.state(), QProcess::Running);
+    stranger.kill();
+    stranger.waitForFinished();
+  }
+
+  void folderOpenToOthersIsRefused() {
+    QVERIFY(::chmod(QFile::encodeName(base()).constData(), 0755) == 0);
+    Copy copy(base());
+    QVERIFY(!copy.local);
+    QVERIFY2(copy.error.contains("0700"), qPrintable(copy.error));
+    QVERIFY(::chmod(QFile::encodeName(base()).constData(), 0700) == 0);
+  }
+
+  // A setup that fails (here: a password policy that refuses the account) says so without any
+  // password in the message.
+  void failedSetupShowsNoPassword() {
+    if (!QFile::exists("/usr/lib/mysql/plugin/simple_password_check.so"))
+      QSKIP("no password policy plugin on this machine");
+    {
+      LocalServer server(base());
+      QString error;
+      QVERIFY2(server.start(&error), qPrintable(error));
+      QVERIFY(!server.runScript("INSTALL SONAME 'simple_password_check'"));
+    }
+    Copy copy(base());
+    QVERIFY(!copy.local);
+    QVERIFY(!copy.error.isEmpty());
+    QVERIFY2(!copy.error.contains("IDENTIFIED"), qPrintable(copy.error));
+    LocalServer server(base());
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(!server.runScript("UNINSTALL SONAME 'simple_password_check'"));
+    server.stop();
   }
 };
 

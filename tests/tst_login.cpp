@@ -9,6 +9,8 @@
 #include "tfrm_login.h"
 #include "user_secret.h"
 
+#include <sodium.h>
+
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -231,6 +233,86 @@ class LoginTest : public QObject {
     QVERIFY(isPasswordHash(stored));
     QVERIFY(passwordMatches(stored, "eski123"));
     QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");  // with the hash now
+  }
+
+  // A hash made with weaker parameters than today's is made again at the next sign-in.
+  void weakHashIsRenewed() {
+    auto& server = TestServer::instance();
+    char weak[crypto_pwhash_STRBYTES];
+    QVERIFY(crypto_pwhash_str(weak, "zayif1", 6, crypto_pwhash_OPSLIMIT_MIN,
+                              crypto_pwhash_MEMLIMIT_MIN) == 0);
+    const int id =
+        server.addMember("zayif@ornek.com.tr", QString::fromLatin1(weak), "A", "ZAYIF", true);
+    QVERIFY(passwordNeedsRehash(QString::fromLatin1(weak)));
+    Tfrm_login login(settings());
+    login.show();
+    QCOMPARE(signIn(login, "zayif@ornek.com.tr", "zayif1"), "Tfrm_arac2");
+    const QString stored =
+        server.scalar("SELECT SIFRE FROM KULLANICILAR WHERE KAYITNO = :K", {{":K", id}}).toString();
+    QVERIFY(stored != QString::fromLatin1(weak));
+    QVERIFY(passwordMatches(stored, "zayif1"));
+    QVERIFY(!passwordNeedsRehash(stored));
+  }
+
+  // A database of the older version: the user is told, a clear-text member still signs in
+  // although its hash does not fit the narrow column, and the upgrade keeps every row.
+  void olderSchemaIsUpgradedWithItsRows() {
+    auto& server = TestServer::instance();
+    QFile schemaFile(":/db/schema.sql"), upgradeFile(":/db/upgrade.sql");
+    QVERIFY(schemaFile.open(QIODevice::ReadOnly) && upgradeFile.open(QIODevice::ReadOnly));
+    const QByteArray upgrade = upgradeFile.readAll();
+    QVERIFY(!server.server().runScript(
+        "DROP DATABASE IF EXISTS eski; CREATE DATABASE eski CHARACTER SET utf8mb4; USE eski;\n" +
+        schemaFile.readAll() +
+        "\nDROP TABLE SEMASURUMU;"
+        "ALTER TABLE KULLANICILAR MODIFY SIFRE VARCHAR(10) NULL;"
+        "ALTER TABLE ARACLAR MODIFY KULLANICI VARCHAR(10) NULL, MODIFY SUNROOF VARCHAR(1) NULL;"
+        "INSERT INTO KULLANICILAR (EMAIL, SIFRE, DURUM, FIRMAKISAADI, SIRKETKODU) "
+        "VALUES ('eski@ornek.com.tr', 'eski123', 'A', 'ESKI', '1');"
+        "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, SUNROOF, KULLANICI) "
+        "VALUES ('1', '06 ESK 06', 'V', 'eski@orne');"
+        "GRANT SELECT, INSERT, UPDATE, DELETE ON eski.* TO 'galvora_test'@'localhost';"));
+    Settings old = settings();
+    old.database = "eski";
+    {
+      Tfrm_login login(old);
+      login.show();
+      QCOMPARE(dialogs.messages.size(), 1);
+      QVERIFY2(dialogs.messages.first().contains("eski (sürüm 0, beklenen 2)"),
+               qPrintable(dialogs.messages.first()));
+      dialogs.clear();
+      QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
+      QVERIFY(dialogs.shown.isEmpty());
+    }
+    for (int run = 0; run < 2; ++run) {  // a second run changes nothing
+      const auto failure = server.server().runScript(upgrade, "eski");
+      QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+    }
+    const auto column = [&](const QString& table, const QString& name) {
+      return server
+          .scalar(
+              "SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+              "TABLE_SCHEMA = 'eski' AND TABLE_NAME = :T AND COLUMN_NAME = :C",
+              {{":T", table}, {":C", name}})
+          .toInt();
+    };
+    QCOMPARE(column("KULLANICILAR", "SIFRE"), 255);
+    QCOMPARE(column("ARACLAR", "KULLANICI"), 100);
+    QCOMPARE(column("ARACLAR", "SUNROOF"), 4);
+    QCOMPARE(server.scalar("SELECT MAX(SURUM) FROM eski.SEMASURUMU").toInt(), 2);
+    QCOMPARE(server.scalar("SELECT CONCAT(PLAKASI, '/', SUNROOF, '/', KULLANICI) FROM eski.ARACLAR")
+                 .toString(),
+             "06 ESK 06/V/eski@orne");
+    {
+      Tfrm_login login(old);
+      login.show();
+      QVERIFY(dialogs.shown.isEmpty());
+      QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
+    }
+    QVERIFY(passwordMatches(server.scalar("SELECT SIFRE FROM eski.KULLANICILAR").toString(),
+                            "eski123"));
+    QVERIFY(isPasswordHash(server.scalar("SELECT SIFRE FROM eski.KULLANICILAR").toString()));
+    server.exec("DROP DATABASE eski");
   }
 
   void signInWithServerDownAndBack() {

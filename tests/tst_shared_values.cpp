@@ -123,6 +123,67 @@ class SharedValuesTest : public QObject {
     QCOMPARE(Settings::load(path).server, "db.example.net");
   }
 
+  void existingOpenSettingsFileIsClosedToOthers() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("galvora.ini");
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("[database]\nserver=db.example.net\n");
+    }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    QCOMPARE(Settings::load(path).server, "db.example.net");
+    QCOMPARE(modeOf(path), 0600);
+  }
+
+  // A protected password that cannot be opened is an error the user sees, never an empty
+  // password; a key file that others can read is refused.
+  void unusableKeyIsAProblemNotAnEmptyPassword_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("problemPart");
+    QTest::newRow("missing key") << "remove"
+                                 << "Anahtar dosyası yok";
+    QTest::newRow("key readable by others") << "chmod"
+                                            << "başka kullanıcılar";
+  }
+  void unusableKeyIsAProblemNotAnEmptyPassword() {
+    QFETCH(QString, damage);
+    QFETCH(QString, problemPart);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("galvora.ini");
+    {
+      QSettings ini(path, QSettings::IniFormat);
+      ini.setValue("database/password", "Gizli.42");
+    }
+    QCOMPARE(Settings::load(path).password, "Gizli.42");
+    QVERIFY(Settings::load(path).problem.isEmpty());
+    const QByteArray key = QFile::encodeName(UserSecret::defaultKeyPath());
+    QByteArray saved;
+    {
+      QFile file(UserSecret::defaultKeyPath());
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      saved = file.readAll();
+    }
+    if (damage == "remove")
+      QVERIFY(QFile::remove(UserSecret::defaultKeyPath()));
+    else
+      QVERIFY(::chmod(key.constData(), 0644) == 0);
+
+    const Settings s = Settings::load(path);
+    QVERIFY(s.password.isEmpty());
+    QVERIFY2(s.problem.contains(problemPart), qPrintable(s.problem));
+    QVERIFY(!s.problem.contains("Gizli.42"));
+    if (damage == "chmod") QVERIFY(UserSecret().protect("x").isEmpty());  // nor used at all
+
+    // Put the key back as it was for the other tests.
+    QFile::remove(UserSecret::defaultKeyPath());
+    QFile file(UserSecret::defaultKeyPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(saved);
+    file.close();
+    QVERIFY(::chmod(key.constData(), 0600) == 0);
+  }
+
   void environmentOverridesTheFile() {
     QTemporaryDir dir;
     qputenv("GALVORA_DB_SERVER", "10.0.0.5");

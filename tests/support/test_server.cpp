@@ -1,15 +1,15 @@
 #include "test_server.h"
 
+#include "member_table.h"
 #include "password_hash.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
+#include <csignal>
+
 #include <QUuid>
 
 namespace {
 const QString kDatabase = QStringLiteral("vistakodata");
 const QString kUser = QStringLiteral("galvora_test");
-const QString kAdmin = QStringLiteral("test_admin");
 const QStringList kFastServer{"--innodb-buffer-pool-size=64M", "--innodb-flush-log-at-trx-commit=0",
                               "--innodb-doublewrite=0", "--innodb-log-file-size=16M"};
 
@@ -25,7 +25,7 @@ TestServer& TestServer::instance() {
 
 TestServer::TestServer()
     : folder_(QDir::tempPath() + "/galvora-test-XXXXXX"),
-      server_(folder_.path()),
+      server_(folder_.path() + "/server"),
       password_(QUuid::createUuid().toString(QUuid::Id128)) {
   QString error;
   check(folder_.isValid(), "no temporary folder");
@@ -35,9 +35,15 @@ TestServer::TestServer()
   openAdmin();
 }
 
+TestServer::~TestServer() {
+  admin_.reset();
+  server_.stop();
+}
+
 void TestServer::openAdmin() {
-  QSqlDatabase db = server_.adminConnection(kAdmin, kDatabase);
-  check(db.open(), db.lastError().text());
+  admin_ = std::make_unique<SqlLink>(server_.adminLink(kDatabase));
+  const auto failure = admin_->connect();
+  check(!failure, failure ? failure->text : QString());
 }
 
 Settings TestServer::settings() const {
@@ -54,38 +60,66 @@ void TestServer::reset() {
     exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table)));
 }
 
-void TestServer::stop() { server_.stop(); }
+void TestServer::stop() {
+  admin_.reset();
+  server_.stop();
+}
 
 void TestServer::start() {
   QString error;
-  check(server_.start(&error, kFastServer), error);
+  check(server_.start(&error), error);
   openAdmin();
 }
 
-QSqlQuery TestServer::exec(const QString& sql, const Bindings& values) {
-  QSqlQuery query(QSqlDatabase::database(kAdmin, false));
-  check(execBound(query, sql, values), sql + ": " + query.lastError().text());
-  return query;
+void TestServer::pause() { ::kill(pid_t(server_.serverPid()), SIGSTOP); }
+
+void TestServer::resume() { ::kill(pid_t(server_.serverPid()), SIGCONT); }
+
+Rows TestServer::query(const QString& sql, const Bindings& values) {
+  auto rows = admin_->query(sql, values);
+  check(bool(rows), sql + ": " + rows.failure().text);
+  return *rows;
+}
+
+WriteSummary TestServer::exec(const QString& sql, const Bindings& values) {
+  auto done = admin_->execute(sql, values);
+  check(bool(done), sql + ": " + done.failure().text);
+  return *done;
 }
 
 QVariant TestServer::scalar(const QString& sql, const Bindings& values) {
-  QSqlQuery query = exec(sql, values);
-  return query.next() ? query.value(0) : QVariant();
+  Rows rows = query(sql, values);
+  return rows.next() ? rows.value(0) : QVariant();
+}
+
+qlonglong TestServer::status(const QString& name) {
+  Rows rows = query(QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name = :N"), {{":N", name}});
+  return rows.next() ? rows.value(1).toLongLong() : -1;
+}
+
+void TestServer::killSession(unsigned long sessionId) {
+  const auto failure =
+      admin_->command(QByteArray("KILL CONNECTION ") + QByteArray::number(qulonglong(sessionId)));
+  check(!failure, failure ? failure->text : QString());
 }
 
 int TestServer::addMember(const QString& email, const QString& password, const QString& durum,
                           const QString& shortName, bool clearText) {
-  QSqlQuery query = exec(
-      "INSERT INTO KULLANICILAR (EMAIL, SIFRE, DURUM, FIRMAKISAADI, FIRMAADI, SEKTOR) "
-      "VALUES (:EMAIL, :SIFRE, :DURUM, :KISA, :KISA, 'GALVORA')",
-      {{":EMAIL", email},
-       {":SIFRE", clearText ? password : hashPassword(password)},
-       {":DURUM", durum},
-       {":KISA", shortName}});
-  const int kayitno = query.lastInsertId().toInt();
-  exec(
-      "UPDATE KULLANICILAR SET KULLANICIKODU = KAYITNO, SIRKETKODU = KAYITNO, "
-      "USERKOD = KAYITNO WHERE KAYITNO = :K",
-      {{":K", kayitno}});
-  return kayitno;
+  Database db(settings());
+  qulonglong kayitno = 0;
+  const auto outcome = db.transaction(
+      {},
+      [&](Transaction& t) {
+        auto id = insertMember(t, {{"EMAIL", email},
+                                   {"SIFRE", clearText ? password : hashPassword(password)},
+                                   {"DURUM", durum},
+                                   {"FIRMAKISAADI", shortName},
+                                   {"FIRMAADI", shortName},
+                                   {"SEKTOR", "GALVORA"}});
+        if (id) kayitno = *id;
+        return bool(id);
+      },
+      Report::ToCaller);
+  check(outcome.committed, outcome.failure ? outcome.failure->text : "member not added");
+  return int(kayitno);
 }

@@ -3,32 +3,44 @@
 #include "database.h"
 #include "local_server.h"
 #include "settings.h"
+#include "sql_link.h"
 
-#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <memory>
 
 // A throwaway MariaDB server for one test program, in a temporary folder, reached only through
-// its private socket. Started on first use and removed when the program ends.
+// its private socket. Started on first use and stopped when the program ends.
 class TestServer {
  public:
   static TestServer& instance();
+  ~TestServer();
 
   // Connection settings for the program's own account on the test database.
   Settings settings() const;
+  const LocalServer& server() const { return server_; }
 
   // Empties every table and restarts their record numbers.
   void reset();
   // Stops and starts the server under whatever connections are open.
   void stop();
   void start();
+  // Freezes and thaws the server process, as a remote server that stops answering.
+  void pause();
+  void resume();
 
-  // Runs a statement as the administrator on the test database; fails the process on error
+  // Statements as the administrator on the test database; a failure ends the test program
   // (a broken fixture makes every later result meaningless).
-  QSqlQuery exec(const QString& sql, const Bindings& values = {});
+  Rows query(const QString& sql, const Bindings& values = {});
+  WriteSummary exec(const QString& sql, const Bindings& values = {});
   // The first column of the first row.
   QVariant scalar(const QString& sql, const Bindings& values = {});
+  // A global status counter of the server, such as "Connections".
+  qlonglong status(const QString& name);
+  // Ends a session of the server, as an administrator's KILL would.
+  void killSession(unsigned long sessionId);
 
-  // Adds a member row; the password is stored hashed unless `clearText`. Returns its KAYITNO.
+  // Adds a member row the way the program does (codes = record number, in one transaction);
+  // the password is stored hashed unless `clearText`. Returns its KAYITNO.
   int addMember(const QString& email, const QString& password, const QString& durum = "A",
                 const QString& shortName = {}, bool clearText = false);
 
@@ -39,4 +51,5 @@ class TestServer {
   QTemporaryDir folder_;
   LocalServer server_;
   QString password_;
+  std::unique_ptr<SqlLink> admin_;
 };

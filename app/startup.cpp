@@ -81,17 +81,23 @@ int runGalvora(int argc, char** argv) {
     QApplication::processEvents();
   };
 
-  std::unique_ptr<LocalServer> localServer;  // outlives the login window and its connection
+  if (!settings.problem.isEmpty()) dialogs().error(nullptr, settings.problem);
+
+  std::unique_ptr<LocalDatabase> localDatabase;  // outlives the login window and its connection
   if (settings.usesLocalServer()) {
     say(QStringLiteral("Yerel veritabanı başlatılıyor..."));
     QString error;
-    localServer = startLocalDatabase(settings, &error);
-    if (!localServer)
+    localDatabase = LocalDatabase::start(settings, &error);
+    if (!localDatabase)
       dialogs().error(nullptr, QStringLiteral("Yerel veritabanı başlatılamadı.\n") + error);
   }
 
   say(QStringLiteral("Veritabanına bağlanılıyor..."));
   Tfrm_login frm_login(settings);
+  // The local server is started again when it has ended under the program.
+  if (localDatabase)
+    frm_login.con_vistako().setBeforeReconnect(
+        [local = localDatabase.get()] { local->ensureRunning(); });
   frm_login.show();
   splash.finish(&frm_login);
   return QApplication::exec();

@@ -1,0 +1,163 @@
+#include "local_database.h"
+
+#include "database.h"
+#include "member_table.h"
+#include "password_hash.h"
+#include "settings.h"
+#include "user_secret.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+QString randomPassword() {
+  if (sodium_init() < 0) return {};
+  static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  QString password;
+  for (int i = 0; i < 32; ++i)
+    password += QChar(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+  return password;
+}
+
+int openLockFile(const QString& path) {
+  return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+// Held while a copy decides whether to start, join, leave or stop the server.
+class ControlLock {
+ public:
+  explicit ControlLock(const QString& folder) : fd_(openLockFile(folder + "/control.lock")) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~ControlLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// True when no copy holds a share of the server. Asked under the control lock, before this
+// copy takes its own share or after it gave it up, so nobody joins or leaves meanwhile.
+bool nobodyElseUses(const QString& clientsPath) {
+  const int probe = openLockFile(clientsPath);
+  if (probe < 0) return false;
+  const bool alone = ::flock(probe, LOCK_EX | LOCK_NB) == 0;
+  ::close(probe);
+  return alone;
+}
+
+QString clientsLockPath(const LocalServer& server) { return server.baseFolder() + "/clients.lock"; }
+
+QString passwordFile(const LocalServer& server) {
+  return server.baseFolder() + "/program-account.secret";
+}
+
+bool storePassword(const LocalServer& server, const QString& password, QString* error) {
+  const QString protectedText = UserSecret().protect(password.toUtf8(), error);
+  if (protectedText.isEmpty()) return false;
+  QSaveFile file(passwordFile(server));
+  if (!file.open(QIODevice::WriteOnly) || file.write(protectedText.toLatin1()) < 0 ||
+      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit()) {
+    *error = QStringLiteral("Yerel veritabanı hesabı saklanamadı: %1").arg(file.fileName());
+    return false;
+  }
+  return true;
+}
+
+QString storedPassword(const LocalServer& server, QString* error) {
+  QFile file(passwordFile(server));
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("Yerel veritabanı hesabı okunamadı: %1").arg(file.fileName());
+    return {};
+  }
+  const auto plain = UserSecret().unprotect(QString::fromLatin1(file.readAll()), error);
+  return plain ? QString::fromUtf8(*plain) : QString();
+}
+
+// Adds the demo member to a database without members, through the program's own account.
+bool addDemoMemberIfEmpty(const Settings& settings, QString* error) {
+  Database db(settings);
+  auto count =
+      db.read({}, QStringLiteral("SELECT COUNT(*) FROM KULLANICILAR"), {}, Report::ToCaller);
+  if (!count || !count->next()) {
+    *error = count ? QString() : count.failure().text;
+    return false;
+  }
+  if (count->value(0).toInt() > 0) return true;  // only a new database gets the demo member
+  const Bindings demo{{QStringLiteral("FIRMAADI"), QStringLiteral("Demo Otomotiv Ltd. Şti.")},
+                      {QStringLiteral("FIRMAKISAADI"), QStringLiteral("DEMO")},
+                      {QStringLiteral("YETKILI1"), QStringLiteral("Deniz Yılmaz")},
+                      {QStringLiteral("CEPNO"), QStringLiteral("05550000000")},
+                      {QStringLiteral("EMAIL"), QString::fromLatin1(kDemoEmail)},
+                      {QStringLiteral("SIFRE"), hashPassword(QString::fromLatin1(kDemoPassword))},
+                      {QStringLiteral("KAYITTARIHI"), QDate::currentDate()},
+                      {QStringLiteral("IL"), QStringLiteral("İSTANBUL")},
+                      {QStringLiteral("ULKE"), QStringLiteral("TÜRKİYE")},
+                      {QStringLiteral("DURUM"), QStringLiteral("A")},
+                      {QStringLiteral("SEKTOR"), QStringLiteral("GALVORA")}};
+  const auto outcome = db.transaction(
+      {}, [&](Transaction& t) { return bool(insertMember(t, demo)); }, Report::ToCaller);
+  if (!outcome && outcome.failure) *error = outcome.failure->text;
+  return outcome.committed;
+}
+
+}  // namespace
+
+QString defaultLocalServerFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/mariadb";
+}
+
+std::unique_ptr<LocalDatabase> LocalDatabase::start(Settings& settings, QString* error,
+                                                    const QString& folder) {
+  std::unique_ptr<LocalDatabase> local(new LocalDatabase(folder));
+  if (!local->join(settings, error)) return nullptr;
+  return local;
+}
+
+bool LocalDatabase::join(Settings& settings, QString* error) {
+  if (!server_.initialise(error)) return false;
+  const ControlLock control(server_.baseFolder());
+  const bool alone = control.held() && nobodyElseUses(clientsLockPath(server_));
+  clientsLock_ = openLockFile(clientsLockPath(server_));
+  if (!control.held() || clientsLock_ < 0 || ::flock(clientsLock_, LOCK_SH) != 0) {
+    *error = QStringLiteral("Yerel veritabanı klasörü kilitlenemedi: %1").arg(server_.baseFolder());
+    return false;
+  }
+  if (!server_.start(error)) return false;
+  settings.socket = server_.socketPath();
+  if (!alone) {
+    // Another copy uses the server: keep its account as it is.
+    settings.password = storedPassword(server_, error);
+    return !settings.password.isEmpty();
+  }
+  const QString password = randomPassword();
+  if (!provisionDatabase(server_, settings.database, settings.userName, password, error) ||
+      !storePassword(server_, password, error))
+    return false;
+  settings.password = password;
+  return addDemoMemberIfEmpty(settings, error);
+}
+
+LocalDatabase::~LocalDatabase() {
+  if (clientsLock_ < 0) return;
+  const ControlLock control(server_.baseFolder());
+  ::close(clientsLock_);
+  if (control.held() && nobodyElseUses(clientsLockPath(server_))) server_.stop();
+}
+
+bool LocalDatabase::ensureRunning() {
+  const ControlLock control(server_.baseFolder());
+  if (server_.isRunning() && server_.acceptsConnections()) return true;
+  QString error;
+  return server_.start(&error);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "local_server.h"
+
+#include <QString>
+#include <memory>
+
+struct Settings;
+
+// The demo member that a new local database receives, as the README gives it.
+inline constexpr char kDemoEmail[] = "demo@galvora.com.tr";
+inline constexpr char kDemoPassword[] = "galvora";
+
+// The folder of the local database server under the user's data directory.
+QString defaultLocalServerFolder();
+
+// This copy's share of the program's own database server. Every running copy of the program
+// holds one; the first starts the server, later ones use it, and the last one to end stops
+// it. A copy that is alone with the server gives the program's account a fresh random
+// password; the others read it from the server's folder (protected for this user).
+class LocalDatabase {
+ public:
+  ~LocalDatabase();
+  LocalDatabase(const LocalDatabase&) = delete;
+  LocalDatabase& operator=(const LocalDatabase&) = delete;
+
+  // Starts or joins the server and points `settings` at it: creates it on first use with the
+  // schema and a demo member, brings its tables up to date. Nothing, with a message, on error.
+  static std::unique_ptr<LocalDatabase> start(Settings& settings, QString* error,
+                                              const QString& folder = defaultLocalServerFolder());
+
+  // Starts the server again when it has ended under the program (for the next reconnection).
+  bool ensureRunning();
+  const LocalServer& server() const { return server_; }
+
+ private:
+  explicit LocalDatabase(const QString& folder) : server_(folder) {}
+  bool join(Settings& settings, QString* error);
+
+  LocalServer server_;
+  int clientsLock_ = -1;  // held shared while this copy runs
+};
+
+// The same, as a function.
+inline std::unique_ptr<LocalDatabase> startLocalDatabase(
+    Settings& settings, QString* error, const QString& folder = defaultLocalServerFolder()) {
+  return LocalDatabase::start(settings, error, folder);
+}

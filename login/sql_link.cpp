@@ -1,0 +1,433 @@
+#include "sql_link.h"
+
+#include "sql_statement.h"
+
+#include <mysql.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QTime>
+#include <deque>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kBinaryCharset = 63;
+constexpr unsigned long kInitialTextBuffer = 256;
+
+// Releases the client library's global state when the program ends.
+void initClientLibrary() {
+  struct Library {
+    Library() { mysql_library_init(0, nullptr, nullptr); }
+    ~Library() { mysql_library_end(); }
+  };
+  static Library library;
+}
+
+DbFailure statementFailure(MYSQL_STMT* stmt) {
+  return DbFailure::fromCode(mysql_stmt_errno(stmt), QString::fromUtf8(mysql_stmt_error(stmt)));
+}
+
+DbFailure clientFailure(const QString& text) { return DbFailure::fromCode(0, text); }
+
+struct StatementHandle {
+  MYSQL_STMT* stmt = nullptr;
+  ~StatementHandle() {
+    if (stmt) mysql_stmt_close(stmt);
+  }
+};
+
+// Parameter buffers that live as long as the statement runs.
+class Parameters {
+ public:
+  explicit Parameters(const QList<QVariant>& values) : binds_(values.size()) {
+    for (qsizetype i = 0; i < values.size(); ++i) bind(binds_[i], values[i]);
+  }
+  MYSQL_BIND* data() { return binds_.empty() ? nullptr : binds_.data(); }
+
+ private:
+  void bind(MYSQL_BIND& b, const QVariant& v) {
+    b = MYSQL_BIND{};
+    if (!v.isValid() || v.isNull()) {
+      b.buffer_type = MYSQL_TYPE_NULL;
+      return;
+    }
+    switch (v.typeId()) {
+      case QMetaType::Bool:
+      case QMetaType::Short:
+      case QMetaType::Int:
+      case QMetaType::Long:
+      case QMetaType::LongLong:
+        b.buffer_type = MYSQL_TYPE_LONGLONG;
+        b.buffer = &integers_.emplace_back(v.toLongLong());
+        return;
+      case QMetaType::UShort:
+      case QMetaType::UInt:
+      case QMetaType::ULong:
+      case QMetaType::ULongLong:
+        b.buffer_type = MYSQL_TYPE_LONGLONG;
+        b.is_unsigned = true;
+        b.buffer = &integers_.emplace_back(qint64(v.toULongLong()));
+        return;
+      case QMetaType::Float:
+      case QMetaType::Double:
+        b.buffer_type = MYSQL_TYPE_DOUBLE;
+        b.buffer = &doubles_.emplace_back(v.toDouble());
+        return;
+      case QMetaType::QDate:
+        b.buffer_type = MYSQL_TYPE_DATE;
+        b.buffer = &time(v.toDate(), {});
+        return;
+      case QMetaType::QDateTime: {
+        const QDateTime at = v.toDateTime();
+        b.buffer_type = MYSQL_TYPE_DATETIME;
+        b.buffer = &time(at.date(), at.time());
+        return;
+      }
+      case QMetaType::QByteArray:
+        bytes(b, v.toByteArray(), MYSQL_TYPE_BLOB);
+        return;
+      default:
+        bytes(b, v.toString().toUtf8(), MYSQL_TYPE_STRING);
+    }
+  }
+
+  MYSQL_TIME& time(const QDate& date, const QTime& clock) {
+    MYSQL_TIME& t = times_.emplace_back();
+    t = MYSQL_TIME{};
+    t.year = unsigned(date.year());
+    t.month = unsigned(date.month());
+    t.day = unsigned(date.day());
+    t.hour = unsigned(qMax(0, clock.hour()));
+    t.minute = unsigned(qMax(0, clock.minute()));
+    t.second = unsigned(qMax(0, clock.second()));
+    t.time_type = clock.isValid() ? MYSQL_TIMESTAMP_DATETIME : MYSQL_TIMESTAMP_DATE;
+    return t;
+  }
+
+  void bytes(MYSQL_BIND& b, QByteArray data, enum_field_types type) {
+    QByteArray& kept = bytes_.emplace_back(std::move(data));
+    b.buffer_type = type;
+    b.buffer = kept.data();
+    b.buffer_length = static_cast<unsigned long>(kept.size());
+    lengths_.push_back(b.buffer_length);
+    b.length = &lengths_.back();
+  }
+
+  std::vector<MYSQL_BIND> binds_;
+  std::deque<long long> integers_;
+  std::deque<double> doubles_;
+  std::deque<MYSQL_TIME> times_;
+  std::deque<QByteArray> bytes_;
+  std::deque<unsigned long> lengths_;
+};
+
+// Result buffers for one row, typed by the columns' types; long texts are fetched in full
+// when they do not fit.
+class ResultRow {
+ public:
+  ResultRow(MYSQL_STMT* stmt, MYSQL_RES* meta) : stmt_(stmt) {
+    const unsigned count = mysql_num_fields(meta);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    binds_.resize(count);
+    columns_.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+      names_ << QString::fromUtf8(fields[i].name);
+      setUp(i, fields[i]);
+    }
+  }
+  const QStringList& names() const { return names_; }
+  bool bind() { return mysql_stmt_bind_result(stmt_, binds_.data()) == 0; }
+
+  QList<QVariant> values() {
+    QList<QVariant> row;
+    row.reserve(binds_.size());
+    for (unsigned i = 0; i < binds_.size(); ++i) row << value(i);
+    return row;
+  }
+
+ private:
+  enum class Kind { Integer, Unsigned, Real, Date, DateTime, Time, Text, Bytes };
+  struct Column {
+    Kind kind = Kind::Text;
+    long long integer = 0;
+    double real = 0;
+    MYSQL_TIME time{};
+    QByteArray buffer;
+    unsigned long length = 0;
+    my_bool null = 0;
+    my_bool error = 0;
+  };
+
+  void setUp(unsigned i, const MYSQL_FIELD& field) {
+    Column& c = columns_[i];
+    MYSQL_BIND& b = binds_[i];
+    b = MYSQL_BIND{};
+    b.is_null = &c.null;
+    b.error = &c.error;
+    b.length = &c.length;
+    switch (field.type) {
+      case MYSQL_TYPE_TINY:
+      case MYSQL_TYPE_SHORT:
+      case MYSQL_TYPE_INT24:
+      case MYSQL_TYPE_LONG:
+      case MYSQL_TYPE_LONGLONG:
+      case MYSQL_TYPE_YEAR:
+        c.kind = (field.flags & UNSIGNED_FLAG) ? Kind::Unsigned : Kind::Integer;
+        b.buffer_type = MYSQL_TYPE_LONGLONG;
+        b.is_unsigned = (field.flags & UNSIGNED_FLAG) != 0;
+        b.buffer = &c.integer;
+        return;
+      case MYSQL_TYPE_FLOAT:
+      case MYSQL_TYPE_DOUBLE:
+        c.kind = Kind::Real;
+        b.buffer_type = MYSQL_TYPE_DOUBLE;
+        b.buffer = &c.real;
+        return;
+      case MYSQL_TYPE_DATE:
+      case MYSQL_TYPE_NEWDATE:
+      case MYSQL_TYPE_DATETIME:
+      case MYSQL_TYPE_TIMESTAMP:
+      case MYSQL_TYPE_TIME:
+        c.kind = field.type == MYSQL_TYPE_TIME      ? Kind::Time
+                 : field.type == MYSQL_TYPE_DATE    ? Kind::Date
+                 : field.type == MYSQL_TYPE_NEWDATE ? Kind::Date
+                                                    : Kind::DateTime;
+        b.buffer_type = field.type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : field.type;
+        b.buffer = &c.time;
+        return;
+      default:
+        c.kind = field.charsetnr == kBinaryCharset && field.type != MYSQL_TYPE_NEWDECIMAL &&
+                         field.type != MYSQL_TYPE_DECIMAL
+                     ? Kind::Bytes
+                     : Kind::Text;
+        c.buffer.resize(qsizetype(qMin<unsigned long>(field.length, kInitialTextBuffer)) + 1);
+        b.buffer_type = c.kind == Kind::Bytes ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+        b.buffer = c.buffer.data();
+        b.buffer_length = static_cast<unsigned long>(c.buffer.size());
+    }
+  }
+
+  QByteArray fullBytes(unsigned i) {
+    Column& c = columns_[i];
+    if (c.length <= binds_[i].buffer_length) return QByteArray(c.buffer.constData(), c.length);
+    // Longer than the buffer: fetch this column again into one that fits.
+    QByteArray whole(qsizetype(c.length), Qt::Uninitialized);
+    MYSQL_BIND b = binds_[i];
+    unsigned long length = 0;
+    b.buffer = whole.data();
+    b.buffer_length = c.length;
+    b.length = &length;
+    if (mysql_stmt_fetch_column(stmt_, &b, i, 0) != 0) return {};
+    return whole;
+  }
+
+  QVariant value(unsigned i) {
+    Column& c = columns_[i];
+    if (c.null) return QVariant(nullType(c.kind));
+    switch (c.kind) {
+      case Kind::Integer:
+        return QVariant(qlonglong(c.integer));
+      case Kind::Unsigned:
+        return QVariant(qulonglong(c.integer));
+      case Kind::Real:
+        return QVariant(c.real);
+      case Kind::Date:
+        return QVariant(QDate(int(c.time.year), int(c.time.month), int(c.time.day)));
+      case Kind::DateTime:
+        return QVariant(QDateTime(QDate(int(c.time.year), int(c.time.month), int(c.time.day)),
+                                  QTime(int(c.time.hour), int(c.time.minute), int(c.time.second))));
+      case Kind::Time:
+        return QVariant(QTime(int(c.time.hour), int(c.time.minute), int(c.time.second)));
+      case Kind::Bytes:
+        return QVariant(fullBytes(i));
+      case Kind::Text:
+        break;
+    }
+    return QVariant(QString::fromUtf8(fullBytes(i)));
+  }
+
+  static QMetaType nullType(Kind kind) {
+    switch (kind) {
+      case Kind::Integer:
+        return QMetaType::fromType<qlonglong>();
+      case Kind::Unsigned:
+        return QMetaType::fromType<qulonglong>();
+      case Kind::Real:
+        return QMetaType::fromType<double>();
+      case Kind::Date:
+        return QMetaType::fromType<QDate>();
+      case Kind::DateTime:
+        return QMetaType::fromType<QDateTime>();
+      case Kind::Time:
+        return QMetaType::fromType<QTime>();
+      case Kind::Bytes:
+        return QMetaType::fromType<QByteArray>();
+      case Kind::Text:
+        break;
+    }
+    return QMetaType::fromType<QString>();
+  }
+
+  MYSQL_STMT* stmt_;
+  QStringList names_;
+  std::vector<MYSQL_BIND> binds_;
+  std::vector<Column> columns_;
+};
+
+// Prepares and executes `sql` with its values on `mysql`.
+std::optional<DbFailure> prepareAndExecute(MYSQL* mysql, StatementHandle& handle,
+                                           const QString& sql, const Bindings& bindings) {
+  const PositionalSql positional = toPositional(sql);
+  QString error;
+  const auto values = orderValues(positional.names, bindings, &error);
+  if (!values) return clientFailure(error);
+  handle.stmt = mysql_stmt_init(mysql);
+  if (!handle.stmt)
+    return DbFailure::fromCode(mysql_errno(mysql), QString::fromUtf8(mysql_error(mysql)));
+  if (mysql_stmt_prepare(handle.stmt, positional.text.constData(),
+                         static_cast<unsigned long>(positional.text.size())) != 0)
+    return statementFailure(handle.stmt);
+  Parameters parameters(*values);
+  if (mysql_stmt_bind_param(handle.stmt, parameters.data()) != 0 ||
+      mysql_stmt_execute(handle.stmt) != 0)
+    return statementFailure(handle.stmt);
+  return std::nullopt;
+}
+
+// Reads every row of an executed statement into `rowFound`.
+std::optional<DbFailure> fetchRows(MYSQL_STMT* stmt, bool buffered,
+                                   const std::function<void(const QStringList&)>& header,
+                                   const std::function<bool(const QList<QVariant>&)>& rowFound) {
+  MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+  if (!meta) {
+    if (mysql_stmt_errno(stmt) != 0) return statementFailure(stmt);
+    header({});
+    return std::nullopt;  // the statement returns no rows
+  }
+  ResultRow row(stmt, meta);
+  mysql_free_result(meta);
+  header(row.names());
+  if ((buffered && mysql_stmt_store_result(stmt) != 0) || !row.bind())
+    return statementFailure(stmt);
+  for (;;) {
+    const int status = mysql_stmt_fetch(stmt);
+    if (status == MYSQL_NO_DATA) return std::nullopt;
+    if (status == 1) return statementFailure(stmt);
+    if (!rowFound(row.values())) {
+      mysql_stmt_free_result(stmt);
+      return std::nullopt;
+    }
+  }
+}
+
+}  // namespace
+
+SqlLink::SqlLink(LinkSettings settings) : settings_(std::move(settings)) { initClientLibrary(); }
+
+SqlLink::~SqlLink() { disconnect(); }
+
+DbFailure SqlLink::linkFailure() const {
+  return DbFailure::fromCode(mysql_errno(mysql_), QString::fromUtf8(mysql_error(mysql_)));
+}
+
+std::optional<DbFailure> SqlLink::connect() {
+  disconnect();
+  MYSQL* m = mysql_init(nullptr);
+  if (!m) return clientFailure(QStringLiteral("out of memory"));
+  const unsigned connectTimeout = settings_.connectTimeoutSeconds;
+  const unsigned ioTimeout = settings_.readWriteTimeoutSeconds;
+  const my_bool no = 0, yes = 1;
+  mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+  if (ioTimeout > 0) {
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+  }
+  mysql_optionsv(m, MYSQL_OPT_RECONNECT, &no);  // reconnection is the caller's decision
+  mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  const QByteArray ca = QFile::encodeName(settings_.tlsCaFile);
+  if (!ca.isEmpty()) mysql_optionsv(m, MYSQL_OPT_SSL_CA, ca.constData());
+  if (settings_.verifyServer) {
+    mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &yes);
+    mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &yes);
+  }
+  const QByteArray host = settings_.socket.isEmpty() ? settings_.host.toUtf8() : "localhost";
+  const QByteArray user = settings_.user.toUtf8();
+  const QByteArray password = settings_.password.toUtf8();
+  const QByteArray database = settings_.database.toUtf8();
+  const QByteArray socket = QFile::encodeName(settings_.socket);
+  unsigned long flags = CLIENT_FOUND_ROWS;
+  if (settings_.multiStatements) flags |= CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+  if (!mysql_real_connect(m, host.constData(), user.constData(), password.constData(),
+                          database.isEmpty() ? nullptr : database.constData(), settings_.port,
+                          socket.isEmpty() ? nullptr : socket.constData(), flags)) {
+    const DbFailure failure =
+        DbFailure::fromCode(mysql_errno(m), QString::fromUtf8(mysql_error(m)));
+    mysql_close(m);
+    return failure;
+  }
+  mysql_ = m;
+  return std::nullopt;
+}
+
+void SqlLink::disconnect() {
+  if (mysql_) mysql_close(mysql_);
+  mysql_ = nullptr;
+}
+
+unsigned long SqlLink::sessionId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }
+
+DbResult<Rows> SqlLink::query(const QString& sql, const Bindings& values) {
+  if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
+  StatementHandle handle;
+  if (auto failure = prepareAndExecute(mysql_, handle, sql, values)) return *failure;
+  Rows rows;
+  auto failure = fetchRows(
+      handle.stmt, true, [&](const QStringList& names) { rows = Rows(names); },
+      [&](const QList<QVariant>& row) {
+        rows.appendRow(row);
+        return true;
+      });
+  if (failure) return *failure;
+  return rows;
+}
+
+DbResult<WriteSummary> SqlLink::execute(const QString& sql, const Bindings& values) {
+  if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
+  StatementHandle handle;
+  if (auto failure = prepareAndExecute(mysql_, handle, sql, values)) return *failure;
+  WriteSummary summary;
+  summary.foundRows = mysql_stmt_affected_rows(handle.stmt);
+  summary.lastInsertId = mysql_stmt_insert_id(handle.stmt);
+  return summary;
+}
+
+DbResult<qulonglong> SqlLink::stream(const QString& sql, const Bindings& values,
+                                     const std::function<void(const QStringList&)>& header,
+                                     const RowSink& sink) {
+  if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
+  StatementHandle handle;
+  if (auto failure = prepareAndExecute(mysql_, handle, sql, values)) return *failure;
+  qulonglong count = 0;
+  auto failure = fetchRows(handle.stmt, false, header, [&](const QList<QVariant>& row) {
+    ++count;
+    return sink(row);
+  });
+  if (failure) return *failure;
+  return count;
+}
+
+std::optional<DbFailure> SqlLink::command(const QByteArray& sql) {
+  if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
+  if (mysql_real_query(mysql_, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+    return linkFailure();
+  // Scripts return one result per statement: read them all, stop at the first error.
+  for (;;) {
+    if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
+    if (mysql_errno(mysql_) != 0) return linkFailure();
+    const int more = mysql_next_result(mysql_);
+    if (more < 0) return std::nullopt;
+    if (more > 0) return linkFailure();
+  }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "db_result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+typedef struct st_mysql MYSQL;
+
+// How to reach a server and whom to sign in as.
+struct LinkSettings {
+  QString host;  // ignored when `socket` is set
+  unsigned port = 3306;
+  QString socket;  // Unix socket of a server on this machine
+  QString user;
+  QString password;
+  QString database;
+  QString tlsCaFile;
+  // Refuse to send credentials over a link that is not encrypted with a certificate that
+  // chains to the CA (or the system's CAs) and names the host.
+  bool verifyServer = false;
+  unsigned connectTimeoutSeconds = 10;
+  unsigned readWriteTimeoutSeconds = 30;  // a server that stops answering ends the statement
+  bool multiStatements = false;           // for administration scripts only
+};
+
+// One link to the server through the MariaDB client library: prepared statements with bound
+// values, exact error codes, timeouts, TLS before credentials. No policy: failures are
+// returned, never shown, and nothing is repeated.
+class SqlLink {
+ public:
+  explicit SqlLink(LinkSettings settings);
+  ~SqlLink();
+  SqlLink(const SqlLink&) = delete;
+  SqlLink& operator=(const SqlLink&) = delete;
+
+  std::optional<DbFailure> connect();
+  void disconnect();
+  bool isConnected() const { return mysql_ != nullptr; }
+  const LinkSettings& settings() const { return settings_; }
+  // The server's id of this session (for KILL), 0 when not connected.
+  unsigned long sessionId() const;
+
+  // A statement that returns rows; all of them are read before it returns.
+  DbResult<Rows> query(const QString& sql, const Bindings& values = {});
+  // A statement that changes rows.
+  DbResult<WriteSummary> execute(const QString& sql, const Bindings& values = {});
+  // Hands the rows to `sink` one at a time as they arrive, without keeping them; `sink`
+  // returns false to stop early. `header` receives the column names first. Returns the count.
+  using RowSink = std::function<bool(const QList<QVariant>& row)>;
+  DbResult<qulonglong> stream(const QString& sql, const Bindings& values,
+                              const std::function<void(const QStringList&)>& header,
+                              const RowSink& sink);
+  // Runs statement text as it stands (no values): transaction control, administration scripts.
+  std::optional<DbFailure> command(const QByteArray& sql);
+
+ private:
+  DbFailure linkFailure() const;
+
+  LinkSettings settings_;
+  MYSQL* mysql_ = nullptr;
+};
