@@ -1,0 +1,181 @@
+#include "picture_decoder.h"
+
+#include "vips_runtime.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <memory>
+
+using vips::VError;
+using vips::VImage;
+
+namespace {
+
+const QString kMissing = QStringLiteral("Resim dosyası bulunamadı:\n%1");
+const QString kUnreadable = QStringLiteral("Resim dosyası okunamadı:\n%1\n%2");
+const QString kFileTooLarge = QStringLiteral("Resim dosyası çok büyük (en fazla %2 MB):\n%1");
+const QString kNotPicture = QStringLiteral("Dosya tanınan bir resim değil:\n%1");
+const QString kMetafile =
+    QStringLiteral("Meta dosyası türündeki resimler (EMF, WMF) dönüştürülemiyor:\n%1");
+const QString kTooManyPixels =
+    QStringLiteral("Resim çok büyük (%2 × %3 piksel, en fazla %4 milyon piksel):\n%1");
+const QString kDamaged = QStringLiteral("Resim dosyası bozuk ya da eksik:\n%1\n%2");
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+[[noreturn]] void fail(const QString& text) { throw ResizeImageError(text); }
+
+QByteArray readSource(const QString& source) {
+  const QFileInfo info(source);
+  if (source.isEmpty() || !info.exists()) fail(kMissing.arg(shown(source)));
+  const QString tooLarge =
+      kFileTooLarge.arg(shown(source), QString::number(kMaxSourceBytes / (1024 * 1024)));
+  if (info.size() > kMaxSourceBytes) fail(tooLarge);
+  QFile file(source);
+  if (!file.open(QIODevice::ReadOnly)) fail(kUnreadable.arg(shown(source), file.errorString()));
+  // One byte more than allowed tells a file that grew after the check.
+  QByteArray bytes = file.read(kMaxSourceBytes + 1);
+  if (file.error() != QFileDevice::NoError)
+    fail(kUnreadable.arg(shown(source), file.errorString()));
+  if (bytes.size() > kMaxSourceBytes) fail(tooLarge);
+  return bytes;
+}
+
+// Refuses a picture before it is decoded when its header announces too many pixels.
+void checkSourcePixels(const QString& source, qint64 width, qint64 height) {
+  if (width * height > kMaxPicturePixels)
+    fail(kTooManyPixels.arg(shown(source), QString::number(width), QString::number(height),
+                            QString::number(kMaxPicturePixels / 1'000'000)));
+}
+
+// Windows metafiles: an EMF header record, or a WMF with or without its placeable header.
+bool isMetafile(QByteArrayView b) {
+  if (b.size() >= 44 && b.first(4) == QByteArrayView("\x01\x00\x00\x00", 4) &&
+      b.sliced(40, 4) == " EMF")
+    return true;
+  if (b.startsWith(QByteArrayView("\xD7\xCD\xC6\x9A", 4))) return true;
+  return b.size() >= 4 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0;
+}
+
+// Whether libvips has a decoder for the content that it has not blocked as untrusted.
+bool vipsDecodes(const QByteArray& bytes) {
+  const char* loader = vips_foreign_find_load_buffer(bytes.constData(), size_t(bytes.size()));
+  vips_error_clear();
+  if (!loader) return false;
+  auto* loaderClass = static_cast<VipsOperationClass*>(g_type_class_ref(g_type_from_name(loader)));
+  const bool blocked = loaderClass->flags & VIPS_OPERATION_BLOCKED;
+  g_type_class_unref(loaderClass);
+  return !blocked;
+}
+
+// libvips kernels for the four modes: nearest neighbour → NEAREST, linear → LINEAR (triangle),
+// cubic → CUBIC (Catmull-Rom). Fant is area averaging; it and the default (no mode) take the
+// thumbnail path instead: shrink-on-load, a box-filter shrink by the whole factor, then a
+// lanczos3 reduce of the rest.
+std::optional<VipsKernel> kernelFor(std::optional<TInterpolationMode> mode) {
+  if (!mode) return std::nullopt;
+  switch (*mode) {
+    case TInterpolationMode::NearestNeighbor:
+      return VIPS_KERNEL_NEAREST;
+    case TInterpolationMode::Linear:
+      return VIPS_KERNEL_LINEAR;
+    case TInterpolationMode::Cubic:
+      return VIPS_KERNEL_CUBIC;
+    case TInterpolationMode::Fant:
+      break;
+  }
+  return std::nullopt;
+}
+
+VImage resizedExactly(const VImage& image, int width, int height, VipsKernel kernel) {
+  return image.resize(
+      double(width) / image.width(),
+      VImage::option()->set("vscale", double(height) / image.height())->set("kernel", kernel));
+}
+
+VImage scaleWithVips(const QString& source, const QByteArray& bytes, int width, int height,
+                     std::optional<TInterpolationMode> mode) {
+  try {
+    // Reads the header only; the pixels follow in one sequential pass.
+    const VImage header = VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "",
+                                                  VImage::option()
+                                                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+    checkSourcePixels(source, header.width(), header.height());
+    if (const auto kernel = kernelFor(mode))
+      return resizedExactly(header, width, height, *kernel).copy_memory();
+    // The buffer outlives the blob that lends it to libvips.
+    std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(
+        vips_blob_new(nullptr, bytes.constData(), size_t(bytes.size())),
+        [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
+    return VImage::thumbnail_buffer(blob.get(), width,
+                                    VImage::option()
+                                        ->set("height", height)
+                                        ->set("size", VIPS_SIZE_FORCE)
+                                        ->set("no_rotate", true)
+                                        // thumbnail's own fail_on does not reach the loader
+                                        ->set("option_string", "fail_on=truncated"))
+        .copy_memory();
+  } catch (const VError& error) {
+    fail(kDamaged.arg(shown(source), vipsErrorText(error)));
+  }
+}
+
+// A decoded picture as 8-bit sRGB, with alpha when it has one.
+VImage fromQImage(const QImage& picture) {
+  QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+  VImage image = VImage::new_from_memory(rgba.bits(), size_t(rgba.sizeInBytes()), rgba.width(),
+                                         rgba.height(), 4, VIPS_FORMAT_UCHAR)
+                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  if (!picture.hasAlphaChannel()) image = image.extract_band(0, VImage::option()->set("n", 3));
+  return image.copy_memory();  // before rgba goes
+}
+
+// BMP and ICO, which libvips reads only through its untrusted ImageMagick loader.
+VImage scaleWithQt(const QString& source, QByteArray& bytes, const QByteArray& format, int width,
+                   int height, std::optional<TInterpolationMode> mode) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  // Also when the header gives no size: never more than the largest picture allowed.
+  reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+  const QSize size = reader.size();
+  if (size.isValid()) checkSourcePixels(source, size.width(), size.height());
+  QImage picture;
+  if (!reader.read(&picture)) fail(kDamaged.arg(shown(source), reader.errorString()));
+  try {
+    const VImage image = fromQImage(picture);
+    if (const auto kernel = kernelFor(mode))
+      return resizedExactly(image, width, height, *kernel).copy_memory();
+    return image
+        .thumbnail_image(width, VImage::option()
+                                    ->set("height", height)
+                                    ->set("size", VIPS_SIZE_FORCE)
+                                    ->set("no_rotate", true))
+        .copy_memory();
+  } catch (const VError& error) {
+    fail(kDamaged.arg(shown(source), vipsErrorText(error)));
+  }
+}
+
+}  // namespace
+
+VImage decodeScaled(const QString& source, int width, int height,
+                    std::optional<TInterpolationMode> mode) {
+  startVips();
+  QByteArray bytes = readSource(source);
+  if (bytes.isEmpty()) fail(kNotPicture.arg(shown(source)));
+  if (vipsDecodes(bytes)) return scaleWithVips(source, bytes, width, height, mode);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  const QByteArray format = QImageReader(&buffer).format();
+  buffer.close();
+  if (format == "bmp" || format == "ico")
+    return scaleWithQt(source, bytes, format, width, height, mode);
+  if (isMetafile(bytes)) fail(kMetafile.arg(shown(source)));
+  fail(kNotPicture.arg(shown(source)));
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <vips/vips8>
+
+#include "resize_image.h"
+
+// The first frame or page of the picture in the file `source`, scaled to exactly
+// width × height and decoded into memory. Throws ResizeImageError.
+vips::VImage decodeScaled(const QString& source, int width, int height,
+                          std::optional<TInterpolationMode> mode);
