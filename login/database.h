@@ -47,6 +47,8 @@ class Database {
   void close();
   bool isOpen() const { return link_.isConnected(); }
   QString databaseName() const { return settings_.database; }
+  // What this connection was opened with, for a second connection to the same database.
+  const Settings& settings() const { return settings_; }
   // The server's id of the current session, for administration and tests.
   unsigned long sessionId() const { return link_.sessionId(); }
 
