@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-for p in openbox xdotool; do
+for p in openbox icewm xdotool; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
     { [ "$(id -u)" -eq 0 ] && sudo_= || sudo_=sudo; $sudo_ apt-get install -y -q "$p"; }
 done
@@ -43,5 +43,19 @@ DISPLAY=$display xdotool key Return
 sleep 2
 echo "window after signing in: $(DISPLAY=$display xdotool getactivewindow getwindowname)"
 # The program stops its local database as it ends.
+kill "$galvora"
+wait "$galvora" || true
+
+# Openbox never lets a window remove its minimise button and draws maximise greyed out; a window
+# manager that honours the window's hints (IceWM here) shows only the menu and close buttons.
+kill "$wm"
+DISPLAY=$display icewm >/dev/null 2>&1 &
+wm=$!
+sleep 1
+HOME=$home DISPLAY=$display GALVORA_VENDOR_URL=https://www.galvora.com.tr ./build/galvora >/dev/null 2>&1 &
+galvora=$!
+window 'KARVEN YAZILIM - PORTAL' >/dev/null
+sleep 2
+shot login-title-buttons
 kill "$galvora"
 wait "$galvora" || true
