@@ -162,6 +162,7 @@ TransactionOutcome Database::attempt(const std::function<bool(Transaction&)>& bo
     link_.command("ROLLBACK");
     return outcome;
   }
+  if (beforeCommit_) beforeCommit_();
   if (auto failure = link_.command("COMMIT")) {
     failure->outcomeUnknown = failure->kind == FailureClass::Unreachable;
     failure->writtenKeys = outcome.writtenKeys;

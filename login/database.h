@@ -76,6 +76,8 @@ class Database {
   // Runs before every reconnection, so that the program's own local server can be brought
   // back when it has ended.
   void setBeforeReconnect(std::function<void()> hook) { beforeReconnect_ = std::move(hook); }
+  // Runs right before a transaction's COMMIT is sent; lets tests cut the link at that moment.
+  void setBeforeCommit(std::function<void()> hook) { beforeCommit_ = std::move(hook); }
 
  private:
   std::optional<DbFailure> connectNow();
@@ -93,6 +95,7 @@ class Database {
   bool reconnecting_ = false;
   std::optional<DbFailure> tlsFailure_;  // sticky until open() is called again
   std::function<void()> beforeReconnect_;
+  std::function<void()> beforeCommit_;
 };
 
 // The statements of one transaction. After the first failure every further statement returns

@@ -288,6 +288,27 @@ class DatabaseTest : public QObject {
     QVERIFY(db.read("qry_arac", kCount));  // the connection works again
   }
 
+  // The link lost during the commit itself: the outcome is unknown, and the caller learns the
+  // keys the transaction wrote so that it can look them up.
+  void commitWithLostLinkHasUnknownOutcome() {
+    auto& server = TestServer::instance();
+    Database db(server.settings());
+    QVERIFY(db.open());
+    db.setBeforeCommit([&] { server.killSession(db.sessionId()); });
+    int runs = 0;
+    const auto outcome = db.transaction("qry_arac", [&](Transaction& t) {
+      ++runs;
+      return bool(t.write(kInsert, {{":SIRKET", "1"}, {":PLAKA", "34 A 1"}}));
+    });
+    QVERIFY(!outcome);
+    QVERIFY(outcome.failure->outcomeUnknown);
+    QCOMPARE(outcome.failure->writtenKeys.size(), 1);
+    QCOMPARE(runs, 1);
+    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
+    db.setBeforeCommit({});
+    QVERIFY(db.read("qry_arac", kCount));  // the connection works again
+  }
+
   void transactionCommitsOrRollsBack() {
     Database db(TestServer::instance().settings());
     QVERIFY(db.open());
