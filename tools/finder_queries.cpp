@@ -1,0 +1,51 @@
+#include "finder_queries.h"
+
+#include <array>
+
+namespace finder {
+namespace {
+
+struct ListedSource {
+  const char* table;
+  const char* column;
+};
+
+// Every pair a caller of the finder uses; a new caller adds its pair here.
+constexpr std::array kListedSources{
+    ListedSource{"ARACLAR", "MARKASI"},
+};
+
+}  // namespace
+
+std::optional<Source> knownSource(const QString& table, const QString& column) {
+  for (const ListedSource& listed : kListedSources)
+    if (table == QLatin1String(listed.table) && column == QLatin1String(listed.column))
+      return Source{QLatin1String(listed.table), QLatin1String(listed.column)};
+  return std::nullopt;
+}
+
+QString memberValuesSql(const Source& source) {
+  return QStringLiteral(
+             "SELECT %2, COUNT(*) AS ADET FROM %1 WHERE SIRKETKODU = :SIRKET GROUP BY %2")
+      .arg(source.table, source.column);
+}
+
+QString memberValuesQualifiedSql(const Source& source) {
+  return QStringLiteral(
+             "SELECT %2, COUNT(*) AS ADET FROM %1 WHERE SIRKETKODU = :SIRKET GROUP BY %1.%2")
+      .arg(source.table, source.column);
+}
+
+QString narrowedValuesSql(const Source& source) {
+  return QStringLiteral(
+             "SELECT %2 FROM %1 WHERE %2 LIKE CONCAT(UPPER(:ARA), '%') AND SIRKETKODU = :SIRKET "
+             "GROUP BY %2")
+      .arg(source.table, source.column);
+}
+
+QString allCompaniesValuesSql(const Source& source) {
+  return QStringLiteral("SELECT %2, COUNT(*) AS ADET FROM %1 GROUP BY 1")
+      .arg(source.table, source.column);
+}
+
+}  // namespace finder
