@@ -56,6 +56,8 @@ QWidget* createBox(const FieldBox& entry) {
       // Any typed text is taken as it is; the list itself never grows.
       list->setEditable(true);
       list->setInsertPolicy(QComboBox::NoInsert);
+      // Inline completion would store the completed item instead of what was typed.
+      list->setCompleter(nullptr);
       list->addItems(entry.choices);
       list->setCurrentIndex(-1);
       list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -82,6 +84,7 @@ QWidget* createBox(const FieldBox& entry) {
 }
 
 void setListText(QComboBox* list, const QString& text) {
+  if (list->currentText() == text) return;
   // The matching item when there is one; the edit text in any case, so that a value outside
   // the list shows unchanged and a stale item never stays behind.
   list->setCurrentIndex(list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -215,13 +218,21 @@ QWidget* FieldForm::box(QStringView name) const {
 }
 
 QWidget* FieldForm::box(const FieldBox& entry) const {
-  const FieldBox* known = vehicle::findBox(entry.name);
-  return known ? boxes_[size_t(known - vehicle::fieldBoxes().data())] : nullptr;
+  const auto entries = vehicle::fieldBoxes();
+  const FieldBox* known = &entry;
+  if (known < entries.data() || known >= entries.data() + entries.size())
+    known = vehicle::findBox(entry.name);  // a copy of a map entry
+  return known ? boxes_[size_t(known - entries.data())] : nullptr;
 }
 
 QLabel* FieldForm::label(QStringView boxName) const {
   const FieldBox* entry = vehicle::findBox(boxName);
   return entry ? labels_[size_t(entry - vehicle::fieldBoxes().data())] : nullptr;
+}
+
+void FieldForm::focusBox(QWidget* box) {
+  if (const FieldBox* entry = vehicle::findBox(box->objectName())) setCurrentIndex(entry->tab);
+  box->setFocus();
 }
 
 QString FieldForm::text(const FieldBox& entry) const {
@@ -249,16 +260,18 @@ void FieldForm::setText(const FieldBox& entry, const QString& text) {
       auto* edit = static_cast<QLineEdit*>(widget);
       if (auto* limit = dynamic_cast<TypingLimit*>(const_cast<QValidator*>(edit->validator())))
         limit->allowTextOf(text);
-      edit->setText(text);
+      if (edit->text() != text) edit->setText(text);
       break;
     }
     case BoxKind::DropDown:
       setListText(static_cast<QComboBox*>(widget), text);
       break;
-    case BoxKind::Memo:
-      static_cast<QPlainTextEdit*>(widget)->setPlainText(
-          QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    case BoxKind::Memo: {
+      auto* memo = static_cast<QPlainTextEdit*>(widget);
+      const QString lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      if (memo->toPlainText() != lines) memo->setPlainText(lines);
       break;
+    }
     case BoxKind::CheckBox:
       break;
   }
@@ -273,8 +286,9 @@ void FieldForm::setText(QStringView boxName, const QString& text) {
   if (const FieldBox* entry = vehicle::findBox(boxName)) setText(*entry, text);
 }
 
-void FieldForm::clear() {
-  for (const FieldBox& entry : vehicle::fieldBoxes()) setText(entry, {});
+void FieldForm::clear(Boxes which) {
+  for (const FieldBox& entry : vehicle::fieldBoxes())
+    if (which == Boxes::All || entry.stored() == (which == Boxes::Stored)) setText(entry, {});
 }
 
 void FieldForm::setLocked(bool locked) {

@@ -55,6 +55,8 @@ class FieldForm : public QTabWidget {
   QWidget* box(QStringView name) const;
   QWidget* box(const vehicle::FieldBox& entry) const;
   QLabel* label(QStringView boxName) const;  // nullptr when the box has no label of its own
+  // Shows the box's tab and puts the focus into the box.
+  void focusBox(QWidget* box);
 
   // A box's text as the save reads it (a memo's lines joined with CR LF), and setting it; a
   // text set here is never cut by the box's typing limit. Check boxes have no text.
@@ -63,8 +65,10 @@ class FieldForm : public QTabWidget {
   QString text(QStringView boxName) const;
   void setText(QStringView boxName, const QString& text);
 
-  // Every text, list, memo and date box empty; the check box keeps its state.
-  void clear();
+  // Every text, list, memo and date box empty, or only those with a column or without one;
+  // the check box keeps its state.
+  enum class Boxes { All, Stored, Unstored };
+  void clear(Boxes which = Boxes::All);
   // Locked: text, memo and date boxes read-only, drop-downs disabled.
   void setLocked(bool locked);
 

@@ -1,17 +1,92 @@
 #pragma once
 
+#include "db_result.h"
+#include "vehicle_store.h"
+
 #include <QDialog>
+#include <QPointer>
+#include <optional>
+#include <vector>
 
 class Database;
+class FieldForm;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
-// The record editor for one vehicle. It reads the vehicle to show from shared().arac_kayitno
-// when it is shown (empty: a new vehicle) and is run modally by the vehicle list.
+// The record editor for one vehicle (caption "Arac Kaydı"). It reads the vehicle to show from
+// shared().arac_kayitno when it is shown (empty: a new vehicle) and is run modally by the
+// vehicle list. Its state is the header text: locked, new vehicle or editing; KAYITISLEMTURU
+// chooses between insert and update on saving.
 class Tfrm_arackayit : public QDialog {
   Q_OBJECT
  public:
   explicit Tfrm_arackayit(Database& db, QWidget* parent = nullptr);
   ~Tfrm_arackayit() override;
 
+  QString headerText() const;
+  QColor headerColour() const;
+  const QString& KAYITISLEMTURU() const { return KAYITISLEMTURU_; }
+  FieldForm& form() const { return *form_; }
+  QLineEdit& edt_kayitno() const { return *edt_kayitno_; }
+  // The vehicle query: the row the last load found (none after a new vehicle was opened).
+  const Rows& qry_arac() const { return qry_arac_; }
+  // The "Resim" tab's page, for the pictures and documents to fill.
+  QWidget* resimPage() const;
+  // A statement that goes with every insert of a new vehicle, in its transaction.
+  void addInsertStep(vehicle::InsertStep step) { insertSteps_.push_back(std::move(step)); }
+
+  // The window's operations: load the vehicle of arac_kayitno, unlock, lock, clear, profit.
+  void Kayitgetir();
+  void ekraniac();
+  void ekranikilitle();
+  void TEMIZLE();
+  void karhesapla();
+
+ public Q_SLOTS:
+  void FormShow();
+  void btn_kaydetClick();
+  void btn_yeniClick();
+  void btn_silClick();
+  void btn_iptalClick();
+  void btn_degistirClick();
+  void btn_kapatClick();
+  void edt_markasiDblClick();
+  void reject() override;  // every way of closing asks FormClose first
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void buildWindow();
+  void buildButtons(QWidget* strip);
+  void watchBoxes();
+  void setHeader(const QString& text);
+  void setHeaderColour(const QColor& colour);
+  void CMfocuschanged(QWidget* now);
+  void EDT_SATISTUTARIExit();
+  bool FormClose();
+  bool yenikayitekle();
+  bool kayitguncelle();
+  bool saveUnsettledInsert();
+  std::optional<QVariantMap> readBoxes();
+  vehicle::SaveContext saveContext() const;
+  void takeAssignedNumber(qlonglong number);
+
   Database& db_;
+  vehicle::VehicleStore store_;
+  QLabel* Label20_ = nullptr;
+  QLineEdit* edt_kayitno_ = nullptr;
+  FieldForm* form_ = nullptr;
+  QPushButton* btn_yeni_ = nullptr;
+  QPushButton* btn_sil_ = nullptr;
+  QString KAYITISLEMTURU_;
+  Rows qry_arac_;
+  QString predictedNumber_;  // the number the new-vehicle command showed
+  // An insert whose commit was sent but never confirmed: its row may exist under this number.
+  std::optional<qlonglong> unsettledInsert_;
+  std::vector<vehicle::InsertStep> insertSteps_;
+  QPointer<QWidget> highlighted_;
+  bool centred_ = false;
 };

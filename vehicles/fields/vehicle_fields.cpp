@@ -666,6 +666,27 @@ QString datePattern(const QLocale& locale, bool forReading) {
   return pattern;
 }
 
+// The number and date conventions of one locale, worked out once: the load and the save
+// convert some hundred values at a time.
+struct Conventions {
+  QLocale locale;
+  QLocale numberReader;
+  QLocale numberWriter;
+  QString dateReading;
+  QString dateWriting;
+};
+
+const Conventions& conventions(const QLocale& locale) {
+  thread_local std::optional<Conventions> known;
+  if (!known || !(known->locale == locale)) {
+    known =
+        Conventions{locale, locale, locale, datePattern(locale, true), datePattern(locale, false)};
+    known->numberReader.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+    known->numberWriter.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  }
+  return *known;
+}
+
 QVariant nullOf(ColumnType type) {
   switch (type) {
     case Integer:
@@ -718,27 +739,27 @@ ColumnWidths documentedWidths() {
 }
 
 std::optional<double> readNumber(const QString& text, const QLocale& locale) {
-  QLocale reader = locale;
-  reader.setNumberOptions(reader.numberOptions() | QLocale::RejectGroupSeparator);
   bool ok = false;
-  const double value = reader.toDouble(text, &ok);
+  const double value = conventions(locale).numberReader.toDouble(text, &ok);
   // The locale also reads "inf" and "nan", which no number column can hold.
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
 QString numberText(double value, const QLocale& locale) {
-  QLocale writer = locale;
-  writer.setNumberOptions(writer.numberOptions() | QLocale::OmitGroupSeparator);
-  return writer.toString(value, 'g', 15);
+  return conventions(locale).numberWriter.toString(value, 'g', 15);
 }
 
 QDate readDate(const QString& text, const QLocale& locale) {
-  return locale.toDate(text.trimmed(), datePattern(locale, true));
+  return locale.toDate(text.trimmed(), conventions(locale).dateReading);
 }
 
 QString dateText(const QDate& date, const QLocale& locale) {
-  return date.isValid() ? locale.toString(date, datePattern(locale, false)) : QString();
+  return date.isValid() ? locale.toString(date, conventions(locale).dateWriting) : QString();
+}
+
+QString notANumberMessage(const QString& boxTitle, const QString& text) {
+  return QStringLiteral("%1 Alanındaki \"%2\" Geçerli Bir Sayı Değil.").arg(boxTitle, text);
 }
 
 QString displayText(ColumnType type, const QVariant& stored, const QLocale& locale) {
@@ -765,7 +786,8 @@ BoundValue boundValue(const FieldBox& box, const QString& text, const ColumnWidt
   const ColumnType type = box.column->type;
   if (type == Text) {
     const int width = widths.value(box.column->columnName(), box.column->width);
-    if (width > 0 && characterCount(text) > width)
+    // UTF-16 units are never fewer than characters: count only a text that may be too long.
+    if (width > 0 && text.size() > width && characterCount(text) > width)
       return {{},
               QStringLiteral("%1 Alanı En Fazla %2 Karakter Olabilir.")
                   .arg(box.title, QString::number(width))};
@@ -780,8 +802,7 @@ BoundValue boundValue(const FieldBox& box, const QString& text, const ColumnWidt
               QStringLiteral("%1 Alanındaki \"%2\" Geçerli Bir Tarih Değil.").arg(box.title, text)};
     return {date, {}};
   }
-  const QString notANumber =
-      QStringLiteral("%1 Alanındaki \"%2\" Geçerli Bir Sayı Değil.").arg(box.title, text);
+  const QString notANumber = notANumberMessage(box.title, text);
   if (type == Integer) {
     bool ok = false;
     const qlonglong whole = locale.toLongLong(text, &ok);

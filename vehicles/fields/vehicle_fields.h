@@ -101,6 +101,9 @@ QString numberText(double value, const QLocale& locale = QLocale());
 QDate readDate(const QString& text, const QLocale& locale = QLocale());
 QString dateText(const QDate& date, const QLocale& locale = QLocale());
 
+// The message that names a box whose text is not a number.
+QString notANumberMessage(const QString& boxTitle, const QString& text);
+
 // A stored value as its box shows it; NULL gives the empty text.
 QString displayText(ColumnType type, const QVariant& stored, const QLocale& locale = QLocale());
 

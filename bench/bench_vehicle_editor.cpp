@@ -1,0 +1,125 @@
+// The record editor's own cost, as ratios to the bare statements through the same connection
+// in the same run: opening a stored vehicle (query and filling the boxes) against the bare
+// SELECT, and saving it (reading the boxes, the UPDATE, locking) against the bare UPDATE.
+// Also the time to build the window. Runs against a throwaway server of its own.
+#include "clock.h"
+#include "database.h"
+#include "field_widgets.h"
+#include "scripted_dialogs.h"
+#include "shared_values.h"
+#include "test_environment.h"
+#include "test_server.h"
+#include "tfrm_arackayit.h"
+#include "vehicle_statements.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Median of `runs` timings of `step`, in microseconds; `prepare` runs untimed before each.
+double medianMicros(int runs, const std::function<void()>& step,
+                    const std::function<void()>& prepare = {}) {
+  std::vector<double> times;
+  times.reserve(size_t(runs));
+  for (int i = 0; i < runs; ++i) {
+    if (prepare) prepare();
+    QElapsedTimer clock;
+    clock.start();
+    step();
+    times.push_back(double(clock.nsecsElapsed()) / 1000.0);
+  }
+  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+  return times[size_t(runs / 2)];
+}
+
+// A vehicle with every box filled, stored through the editor.
+int storeSampleVehicle(Database& db) {
+  shared().arac_kayitno.clear();
+  Tfrm_arackayit editor(db);
+  editor.FormShow();
+  int index = 0;
+  for (const vehicle::FieldBox& box : vehicle::fieldBoxes()) {
+    if (!box.stored() || box.type() != vehicle::ColumnType::Text) continue;
+    const QString text = QStringLiteral("ĞÜŞİÖÇ %1 'x'").arg(index++);
+    editor.form().setText(box, text.left(box.column->width));
+  }
+  editor.form().setText(u"edt_kilometre", QStringLiteral("125000,5"));
+  ScriptedDialogs dialogs;
+  dialogs.answers << true;
+  editor.btn_kaydetClick();
+  return editor.edt_kayitno().text().toInt();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  initTestEnvironment();
+  const int runs = argc > 1 ? std::max(11, atoi(argv[1])) : 301;
+
+  TestServer& server = TestServer::instance();
+  server.reset();
+  Database db(server.settings());
+  if (!db.open()) return 1;
+  shared().SIRKET = QString::number(server.addMember("bench@ornek.com.tr", "bench", "A", "BENCH"));
+  shared().user = QStringLiteral("bench@ornek.com.tr");
+  shared().mydata = db.databaseName();
+  const int id = storeSampleVehicle(db);
+  if (id <= 0) return 1;
+  ScriptedDialogs dialogs;
+
+  // Building the window: every tab, group and box of the field map.
+  const double build = medianMicros(std::max(11, runs / 10), [&] { Tfrm_arackayit editor(db); });
+
+  shared().arac_kayitno = QString::number(id);
+  Tfrm_arackayit editor(db);
+  editor.FormShow();
+  const Bindings key = vehicle::vehicleKey(id, shared().SIRKET);
+  const double bareSelect = medianMicros(
+      runs, [&] { db.read(QStringLiteral("qry_arac"), vehicle::selectVehicleSql(), key); });
+  // From empty boxes, as a new window opens.
+  const double open = medianMicros(
+      runs, [&] { editor.Kayitgetir(); }, [&] { editor.TEMIZLE(); });
+
+  // The bare update binds what the editor would bind for the same boxes.
+  const FieldForm::Reading reading = editor.form().read(vehicle::documentedWidths());
+  const Bindings values =
+      vehicle::updateBindings(reading.values, {shared().SIRKET, shared().user, today()}, id);
+  const double bareUpdate =
+      medianMicros(runs, [&] { db.write(QStringLiteral("Query1"), vehicle::updateSql(), values); });
+  editor.btn_degistirClick();
+  dialogs.answers << true;
+  editor.btn_kaydetClick();  // the first save reads the column widths once
+  const double save = medianMicros(
+      runs,
+      [&] {
+        dialogs.answers << true;
+        editor.btn_kaydetClick();
+      },
+      [&] { editor.btn_degistirClick(); });
+  // Of which locking the boxes again after the save.
+  const double lock = medianMicros(
+      runs, [&] { editor.ekranikilitle(); }, [&] { editor.ekraniac(); });
+  if (!dialogs.shown.isEmpty()) {
+    std::fprintf(stderr, "unexpected message: %s\n", qPrintable(dialogs.shown.join(" | ")));
+    return 1;
+  }
+
+  std::printf("runs: %d (medians)\n", runs);
+  std::printf("build window:           %8.1f ms\n", build / 1000.0);
+  std::printf("bare SELECT:            %8.1f us\n", bareSelect);
+  std::printf("open (load + boxes):    %8.1f us   ratio %.2f (goal <= 4)\n", open,
+              open / bareSelect);
+  std::printf("bare UPDATE:            %8.1f us\n", bareUpdate);
+  std::printf("save (boxes + UPDATE + lock): %8.1f us   ratio %.2f (goal <= 2)\n", save,
+              save / bareUpdate);
+  std::printf("  of which the lock:    %8.1f us;  without it ratio %.2f\n", lock,
+              (save - lock) / bareUpdate);
+  return 0;
+}

@@ -1,0 +1,812 @@
+// The vehicle record editor against a real database: states and commands, load and save
+// through the field map, the member's rows only, the numbers the database gives, checks that
+// keep bad texts out, and saves whose link is lost.
+#include "clock.h"
+#include "database.h"
+#include "editor_texts.h"
+#include "field_widgets.h"
+#include "scripted_dialogs.h"
+#include "shared_values.h"
+#include "test_environment.h"
+#include "test_server.h"
+#include "tfrm_arackayit.h"
+#include "tfrm_farkliolan.h"
+#include "vehicle_fields.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+#include <memory>
+#include <thread>
+
+using namespace arackayit;
+using vehicle::BoxKind;
+using vehicle::ColumnType;
+using vehicle::FieldBox;
+
+namespace {
+
+const QString kUser = "satis.muduru@galeri-ornek.com.tr";  // longer than the documented 10
+const QDate kToday(2017, 3, 5);
+const QString kStoredPlate = "34 ABC 34";
+const QString kTypedPlate = "06 ŞĞÜ 06";
+const QStringList kBookkeeping{"KULLANICI",   "DEGISTIRMETARIHI", "ONAYTARIHI",
+                               "SONAYTARIHI", "GIRISTARIHI",      "CIKISTARIHI"};
+
+// Stands in for the vehicle list: counts the refreshes the editor asks for.
+class ListWindow : public QWidget {
+  Q_OBJECT
+ public:
+  int refreshes = 0;
+ public Q_SLOTS:
+  void refreshCurrentQuery() { ++refreshes; }
+};
+
+// A text for every box that has a column: Turkish letters, quotes, two-line memos, decimals,
+// exponents, dates without leading zeros, and empty numbers and dates.
+QString sampleText(const FieldBox& box, int index) {
+  switch (box.type()) {
+    case ColumnType::Number:
+      return QStringList{"1250,5", "-2500", "", "1,5e3", "12500"}[index % 5];
+    case ColumnType::Date:
+      return QStringList{"5.3.2017", "", "31.12.2016"}[index % 3];
+    case ColumnType::Text:
+    case ColumnType::Integer:
+      break;
+  }
+  const int width = box.column->width;
+  if (box.kind == BoxKind::Memo) return QString("Satır 'bir'\r\nSatır \"iki\" ĞÜŞ").left(width);
+  if (width == 1) return "Ş";
+  return QString("İ'\"\\ğüşıöç %1").arg(index).left(width);
+}
+
+// The value the database keeps for a box's text.
+QVariant storedValue(const FieldBox& box, const QString& text) {
+  if (box.type() == ColumnType::Text) return text;
+  if (text.isEmpty()) return {};
+  if (box.type() == ColumnType::Date) return vehicle::readDate(text);
+  return *vehicle::readNumber(text);
+}
+
+bool sameValue(const QVariant& stored, const QVariant& expected) {
+  if (stored.isNull() || expected.isNull()) return stored.isNull() == expected.isNull();
+  if (expected.typeId() == QMetaType::Double) return stored.toDouble() == expected.toDouble();
+  if (expected.typeId() == QMetaType::QDate) return stored.toDate() == expected.toDate();
+  return stored.toString() == expected.toString();
+}
+
+// Runs `handle` on the next modal window without closing it afterwards.
+void whenModalOpens(const std::function<void(QWidget*)>& handle) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, handle] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      handle(modal);
+    }
+  });
+  timer->start(10);
+}
+
+}  // namespace
+
+class VehicleEditorTest : public QObject {
+  Q_OBJECT
+  ScriptedDialogs dialogs;
+  std::unique_ptr<Database> db;
+  ListWindow list;
+  int member = 0, otherMember = 0;
+
+  TestServer& server() { return TestServer::instance(); }
+
+  int addVehicle(int company, const QString& plate, const QString& brand = "FORD") {
+    return int(server()
+                   .exec("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, MARKASI, BARKODKODU) "
+                         "VALUES (:S, :P, :M, 'B')",
+                         {{":S", QString::number(company)}, {":P", plate}, {":M", brand}})
+                   .lastInsertId);
+  }
+  QVariantMap storedRow(int kayitno) {
+    Rows rows = server().query("SELECT * FROM ARACLAR WHERE KAYITNO = :K", {{":K", kayitno}});
+    QVariantMap row;
+    if (rows.next())
+      for (int c = 0; c < rows.columns().size(); ++c) row.insert(rows.columns()[c], rows.value(c));
+    return row;
+  }
+  int vehicles() { return server().scalar("SELECT COUNT(*) FROM ARACLAR").toInt(); }
+
+  std::unique_ptr<Tfrm_arackayit> openEditor(const QString& kayitno, Database* on = nullptr) {
+    shared().arac_kayitno = kayitno;
+    auto editor = std::make_unique<Tfrm_arackayit>(on ? *on : *db);
+    editor->show();
+    return editor;
+  }
+  void save(Tfrm_arackayit& editor) {
+    dialogs.answers << true;
+    editor.btn_kaydetClick();
+  }
+  QString text(Tfrm_arackayit& editor, QStringView box) { return editor.form().text(box); }
+  bool editable(Tfrm_arackayit& editor) {
+    return !editor.form().findChild<QLineEdit*>("edt_plakasi")->isReadOnly() &&
+           editor.form().box(u"edt_markasi")->isEnabled();
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    initTestEnvironment();
+    server().reset();
+    member = server().addMember("bayi@ornek.com.tr", "Gizli.123", "A", "ORNEK");
+    otherMember = server().addMember("rakip@ornek.com.tr", "Gizli.456", "A", "RAKIP");
+    db = std::make_unique<Database>(server().settings());
+    QVERIFY(db->open());
+  }
+  void init() {
+    server().exec("TRUNCATE TABLE ARACLAR");
+    server().exec("TRUNCATE TABLE RESIMLER");
+    dialogs.clear();
+    resetSharedValues();
+    shared().SIRKET = QString::number(member);
+    shared().user = kUser;
+    shared().kullanici1 = "ORNEK";
+    shared().mydata = db->databaseName();
+    shared().frm_arac2 = &list;
+    list.refreshes = 0;
+    setTodayForTesting(kToday);
+  }
+  void cleanupTestCase() { db.reset(); }
+
+  void windowFrame() {
+    auto editor = openEditor("");
+    QCOMPARE(editor->windowTitle(), "Arac Kaydı");
+    QCOMPARE(editor->size(), QSize(843, 443));
+    QVERIFY(editor->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(!(editor->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QCOMPARE(editor->findChild<QLabel*>("Label20")->toolTip(), kHeaderHint);
+    QVERIFY(!editor->edt_kayitno().isEnabled() && editor->edt_kayitno().isReadOnly());
+    const QList<std::pair<QString, QString>> buttons{
+        {"btn_kaydet", "Kaydet"}, {"btn_yeni", "Yeni Kayit"}, {"btn_sil", "Kayit Sil"},
+        {"btn_iptal", "İptal"},   {"btn_degistir", ""},       {"btn_kapat", "Kapat"}};
+    for (const auto& [name, hint] : buttons) {
+      auto* button = editor->findChild<QPushButton*>(name);
+      QVERIFY2(button && button->text().isEmpty() && !button->icon().isNull(), qPrintable(name));
+      QCOMPARE(button->toolTip(), hint);
+      QVERIFY(!button->isDefault() && !button->autoDefault());
+    }
+    QCOMPARE(editor->findChild<QPushButton*>("BitBtn5")->text(), "Satış Sözleşmesi");
+    QCOMPARE(editor->resimPage(), editor->form().page(7));
+  }
+
+  void newVehicleStartsWithDefaultsAndThePredictedNumber() {
+    addVehicle(member, "01 A 01");
+    addVehicle(otherMember, "02 B 02");
+    auto editor = openEditor("");
+    QCOMPARE(editor->headerText(), kNewVehicle);
+    QCOMPARE(editor->headerColour(), kOpenedColour);
+    QCOMPARE(editor->KAYITISLEMTURU(), kModeNew);
+    QVERIFY(editable(*editor));
+    QVERIFY(!editor->findChild<QPushButton*>("btn_yeni")->isEnabled());
+    QVERIFY(!editor->findChild<QPushButton*>("btn_sil")->isEnabled());
+    QCOMPARE(editor->edt_kayitno().text(), "3");
+    QCOMPARE(shared().arac_kayitno, "3");
+    QCOMPARE(shared().KAYITNO_ID, 3.0);
+    QCOMPARE(text(*editor, u"edt_barkodkodu"), "3");
+    QCOMPARE(text(*editor, u"EDT_SATISTARIHI"), "5.03.2017");
+    QCOMPARE(text(*editor, u"edt_kayittarihi"), "5.03.2017");
+    QCOMPARE(text(*editor, u"EDT_ALISTARIHI"), "");
+    QCOMPARE(text(*editor, u"EDT_ARACCINSI"), "OTOMABİL");
+    QCOMPARE(text(*editor, u"edt_kaydialan"), "ORNEK");
+    QCOMPARE(text(*editor, u"edt_plakasi"), "");
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // (state, command, answers) -> (state, save mode, editable, rows, messages, closed, refreshes).
+  void stateMachine_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("isEditable");
+    QTest::addColumn<int>("rowsAdded");
+    QTest::addColumn<QString>("storedPlate");  // of the opened vehicle afterwards; "-": gone
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<bool>("closed");
+    const QList<bool> yes{true}, no{false}, none;
+    auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+    row("locked save") << "locked"
+                       << "save" << none << kLocked << kModeExisting << false << 0 << kStoredPlate
+                       << QStringList{kSaveLocked} << false;
+    row("locked change") << "locked"
+                         << "change" << none << kEditing << kModeExisting << true << 0
+                         << kStoredPlate << QStringList{} << false;
+    row("locked cancel") << "locked"
+                         << "cancel" << none << kLocked << "" << false << 0 << kStoredPlate
+                         << QStringList{} << false;
+    row("locked delete yes") << "locked"
+                             << "delete" << yes << kLocked << "" << false << -1 << "-"
+                             << QStringList{} << false;
+    row("locked delete no") << "locked"
+                            << "delete" << no << kLocked << kModeExisting << false << 0
+                            << kStoredPlate << QStringList{} << false;
+    row("locked new") << "locked"
+                      << "new" << none << kNewVehicle << kModeNew << true << 0 << kStoredPlate
+                      << QStringList{} << false;
+    row("locked close") << "locked"
+                        << "close" << none << kLocked << kModeExisting << false << 0 << kStoredPlate
+                        << QStringList{} << true;
+    row("new save yes") << "new"
+                        << "save" << yes << kLocked << "" << false << 1 << kStoredPlate
+                        << QStringList{} << false;
+    row("new save no") << "new"
+                       << "save" << no << kNewVehicle << kModeNew << true << 0 << kStoredPlate
+                       << QStringList{} << false;
+    row("new save no plate") << "new plateless"
+                             << "save" << yes << kNewVehicle << kModeNew << true << 0
+                             << kStoredPlate << QStringList{kEmptyPlate} << false;
+    row("new cancel") << "new"
+                      << "cancel" << none << kLocked << "" << false << 0 << kStoredPlate
+                      << QStringList{} << false;
+    row("new change") << "new"
+                      << "change" << none << kNewVehicle << kModeNew << true << 0 << kStoredPlate
+                      << QStringList{} << false;
+    row("new close yes") << "new"
+                         << "close" << yes << kNewVehicle << kModeNew << true << 0 << kStoredPlate
+                         << QStringList{} << true;
+    row("new close no") << "new"
+                        << "close" << no << kNewVehicle << kModeNew << true << 0 << kStoredPlate
+                        << QStringList{} << false;
+    row("editing save yes") << "editing"
+                            << "save" << yes << kLocked << "" << false << 0 << kTypedPlate
+                            << QStringList{} << false;
+    row("editing save no") << "editing"
+                           << "save" << no << kEditing << kModeExisting << true << 0 << kStoredPlate
+                           << QStringList{} << false;
+    row("editing cancel") << "editing"
+                          << "cancel" << none << kLocked << "" << false << 0 << kStoredPlate
+                          << QStringList{} << false;
+    row("editing change") << "editing"
+                          << "change" << none << kEditing << kModeExisting << true << 0
+                          << kStoredPlate << QStringList{} << false;
+    row("editing close yes") << "editing"
+                             << "close" << yes << kEditing << kModeExisting << true << 0
+                             << kStoredPlate << QStringList{} << true;
+    row("editing close no") << "editing"
+                            << "close" << no << kEditing << kModeExisting << true << 0
+                            << kStoredPlate << QStringList{} << false;
+  }
+  void stateMachine() {
+    QFETCH(QString, start);
+    QFETCH(QString, command);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QString, header);
+    QFETCH(QString, mode);
+    QFETCH(bool, isEditable);
+    QFETCH(int, rowsAdded);
+    QFETCH(QString, storedPlate);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, closed);
+    const int id = addVehicle(member, kStoredPlate);
+    auto editor = openEditor(start == "locked" || start == "editing" ? QString::number(id) : "");
+    if (start == "editing") editor->btn_degistirClick();
+    if (start != "locked" && start != "new plateless")
+      editor->form().setText(u"edt_plakasi", kTypedPlate);
+    const int before = vehicles();
+    dialogs.answers = answers;
+    const QHash<QString, void (Tfrm_arackayit::*)()> commands{
+        {"save", &Tfrm_arackayit::btn_kaydetClick},     {"new", &Tfrm_arackayit::btn_yeniClick},
+        {"change", &Tfrm_arackayit::btn_degistirClick}, {"cancel", &Tfrm_arackayit::btn_iptalClick},
+        {"delete", &Tfrm_arackayit::btn_silClick},      {"close", &Tfrm_arackayit::btn_kapatClick}};
+    (editor.get()->*commands.value(command))();
+
+    QCOMPARE(editor->isVisible(), !closed);
+    QCOMPARE(list.refreshes, closed ? 1 : 0);
+    QCOMPARE(dialogs.messages, shown);
+    QCOMPARE(dialogs.unscriptedQuestions, 0);
+    QVERIFY(dialogs.answers.isEmpty());
+    QCOMPARE(vehicles() - before, rowsAdded);
+    const QVariantMap row = storedRow(id);
+    QCOMPARE(row.isEmpty() ? "-" : row.value("PLAKASI").toString(), storedPlate);
+    if (closed) {
+      // A confirmed question empties the handed number; a locked editor closes without one.
+      QCOMPARE(shared().arac_kayitno.isEmpty(), !answers.isEmpty());
+      return;
+    }
+    QCOMPARE(editor->headerText(), header);
+    QCOMPARE(editor->KAYITISLEMTURU(), mode);
+    QCOMPARE(editable(*editor), isEditable);
+    QCOMPARE(editor->findChild<QPushButton*>("btn_sil")->isEnabled(), header == kLocked);
+    if (command == "change" && start == "locked") QCOMPARE(editor->headerColour(), kEditingColour);
+    if (row.isEmpty()) {
+      QCOMPARE(editor->headerColour(), kDeletedColour);
+      QCOMPARE(editor->edt_kayitno().text(), "");
+      QCOMPARE(text(*editor, u"edt_plakasi"), "");
+    }
+    if (command == "cancel" && start == "editing")
+      QCOMPARE(text(*editor, u"edt_plakasi"), kStoredPlate);
+    if (command == "cancel" && start == "new") QCOMPARE(text(*editor, u"edt_plakasi"), "");
+  }
+
+  // Every box filled, saved, loaded and saved again without edits: the row is the same but
+  // for the bookkeeping columns, which take the day of the second save.
+  void roundTrip() {
+    auto editor = openEditor("");
+    QHash<QString, QVariant> expected;
+    int index = 0;
+    for (const FieldBox& box : vehicle::fieldBoxes()) {
+      if (!box.stored()) continue;
+      const QString typed = sampleText(box, index++);
+      editor->form().setText(box, typed);
+      expected.insert(box.column->columnName(), storedValue(box, typed));
+    }
+    editor->form().setText(u"edt_markasi", "LAMBORGHİNİ");  // not in the list
+    expected.insert("MARKASI", "LAMBORGHİNİ");
+    editor->form().setText(u"EDT_TEYPDURUMU", "VAR");  // longer than the typing limit
+    expected.insert("TEYPDURUMU", "VAR");
+    editor->form().setText(u"EDT_SUNROOF", "VAR");  // the live schema is wider than documented
+    expected.insert("SUNROOF", "VAR");
+    save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(editor->headerText(), kLocked);
+    const int id = editor->edt_kayitno().text().toInt();
+    const QVariantMap first = storedRow(id);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+      QVERIFY2(sameValue(first.value(it.key()), it.value()),
+               qPrintable(it.key() + ": " + first.value(it.key()).toString()));
+    QCOMPARE(first.value("SIRKETKODU").toString(), shared().SIRKET);
+    QCOMPARE(first.value("KULLANICI").toString(), kUser);
+    QCOMPARE(first.value("ARACALISTURU").toString(), "A");
+    QVERIFY(first.value("KULLANICIKODU").isNull());
+    QCOMPARE(first.value("GIRISTARIHI").toDate(), kToday);
+
+    editor->btn_iptalClick();  // reloads from the database
+    QCOMPARE(editor->KAYITISLEMTURU(), "");
+    QCOMPARE(text(*editor, u"edt_aciklama").count("\r\n"), 1);
+    QCOMPARE(text(*editor, u"EDT_TEYPDURUMU"), "VAR");
+    setTodayForTesting(kToday.addDays(1));
+    editor->btn_degistirClick();
+    save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(editor->headerText(), kLocked);
+    const QVariantMap second = storedRow(id);
+    for (auto it = first.cbegin(); it != first.cend(); ++it) {
+      if (kBookkeeping.contains(it.key())) continue;
+      QVERIFY2(sameValue(second.value(it.key()), it.value()), qPrintable(it.key()));
+    }
+    QCOMPARE(second.value("DEGISTIRMETARIHI").toDate(), kToday.addDays(1));
+    QCOMPARE(vehicles(), 1);
+  }
+
+  // A number, date or text that the column cannot take stops the save before the database is
+  // asked, names the box, and keeps the state; in a new vehicle and in a stored one alike.
+  void badTextsWriteNothing_data() {
+    QTest::addColumn<bool>("newVehicle");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    for (bool fresh : {true, false}) {
+      const char* kind = fresh ? "insert" : "update";
+      QTest::addRow("%s: thousands separator", kind)
+          << fresh << "edt_kilometre"
+          << "1.250,5"
+          << "Km Alanındaki \"1.250,5\" Geçerli Bir Sayı Değil.";
+      QTest::addRow("%s: letters in a price", kind)
+          << fresh << "EDT_SATISTUTARI"
+          << "bin"
+          << "Alım Tutarı Alanındaki \"bin\" Geçerli Bir Sayı Değil.";
+      QTest::addRow("%s: no such day", kind)
+          << fresh << "edt_tesciltarihi"
+          << "31.02.2017"
+          << "Tescil Tarihi Alanındaki \"31.02.2017\" Geçerli Bir Tarih Değil.";
+      QTest::addRow("%s: too long", kind) << fresh << "edt_plakasi" << QString(21, u'Ş')
+                                          << "Plakası Alanı En Fazla 20 Karakter Olabilir.";
+    }
+  }
+  void badTextsWriteNothing() {
+    QFETCH(bool, newVehicle);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const int id = addVehicle(member, kStoredPlate);
+    const QVariantMap before = storedRow(id);
+    auto editor = openEditor(newVehicle ? "" : QString::number(id));
+    if (!newVehicle) editor->btn_degistirClick();
+    editor->form().setText(u"edt_plakasi", kTypedPlate);
+    editor->form().setText(box, text);
+    save(*editor);
+    QCOMPARE(dialogs.messages, QStringList{message});
+    QCOMPARE(editor->headerText(), newVehicle ? kNewVehicle : kEditing);
+    QCOMPARE(editor->KAYITISLEMTURU(), newVehicle ? kModeNew : kModeExisting);
+    QCOMPARE(editor->form().currentIndex(), vehicle::findBox(box)->tab);
+    QCOMPARE(vehicles(), 1);
+    QCOMPARE(storedRow(id), before);
+  }
+
+  // Another member's vehicle cannot be loaded, updated or deleted by its number.
+  void otherMembersVehicleIsOutOfReach() {
+    const int theirs = addVehicle(otherMember, "35 RAKİP 35");
+    const QVariantMap before = storedRow(theirs);
+    auto editor = openEditor(QString::number(theirs));
+    QCOMPARE(editor->headerText(), kLocked);
+    QCOMPARE(editor->edt_kayitno().text(), QString::number(theirs));
+    QCOMPARE(text(*editor, u"edt_plakasi"), "");
+    QVERIFY(editor->qry_arac().isEmpty());
+
+    editor->btn_degistirClick();
+    editor->form().setText(u"edt_plakasi", "ELE GEÇİRİLDİ");
+    save(*editor);
+    QCOMPARE(dialogs.messages, QStringList{kUpdateFoundNothing});
+    QCOMPARE(editor->headerText(), kEditing);
+    editor->btn_iptalClick();
+    dialogs.answers << true;
+    editor->btn_silClick();
+    QCOMPARE(storedRow(theirs), before);
+  }
+
+  // Two editors predict the same number; each ends on the row the database gave it, and the
+  // barcode follows unless the user typed one.
+  void twoEditorsInsertingAtOnce() {
+    auto first = openEditor("");
+    auto second = openEditor("");
+    QCOMPARE(first->edt_kayitno().text(), "1");
+    QCOMPARE(second->edt_kayitno().text(), "1");
+    first->form().setText(u"edt_plakasi", "01 BİR 01");
+    second->form().setText(u"edt_plakasi", "02 İKİ 02");
+    second->form().setText(u"edt_barkodkodu", "ÖZEL-7");
+    save(*first);
+    save(*second);
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(first->edt_kayitno().text(), "1");
+    QCOMPARE(second->edt_kayitno().text(), "2");
+    QCOMPARE(shared().arac_kayitno, "2");
+    QCOMPARE(storedRow(1).value("BARKODKODU").toString(), "1");
+    QCOMPARE(storedRow(2).value("BARKODKODU").toString(), "ÖZEL-7");
+    QCOMPARE(second->qry_arac().value(0, "PLAKASI").toString(), "02 İKİ 02");
+
+    // Later commands address the editor's own row.
+    second->btn_degistirClick();
+    second->form().setText(u"edt_tipi", "İKİNCİ");
+    save(*second);
+    QCOMPARE(storedRow(1).value("TIPI").toString(), "");
+    QCOMPARE(storedRow(2).value("TIPI").toString(), "İKİNCİ");
+    dialogs.answers << true;
+    second->btn_silClick();
+    QCOMPARE(vehicles(), 1);
+    QCOMPARE(storedRow(1).value("PLAKASI").toString(), "01 BİR 01");
+  }
+
+  // A second editor predicted number 2 while the first took it: the barcode of the first is
+  // its own row's number, not the one it showed.
+  void barcodeTakesTheAssignedNumber() {
+    auto editor = openEditor("");
+    QCOMPARE(text(*editor, u"edt_barkodkodu"), "1");
+    addVehicle(otherMember, "99 X 99");  // another client's insert in between
+    editor->form().setText(u"edt_plakasi", kTypedPlate);
+    save(*editor);
+    QCOMPARE(editor->edt_kayitno().text(), "2");
+    QCOMPARE(text(*editor, u"edt_barkodkodu"), "2");
+    QCOMPARE(storedRow(2).value("BARKODKODU").toString(), "2");
+    QCOMPARE(storedRow(1).value("SIRKETKODU").toString(), QString::number(otherMember));
+  }
+
+  // An unchanged re-save is a success (found rows, not changed rows); a vehicle deleted
+  // meanwhile is not.
+  void updateCountsFoundRows() {
+    const int id = addVehicle(member, kStoredPlate);
+    auto editor = openEditor(QString::number(id));
+    editor->btn_degistirClick();
+    save(*editor);
+    QCOMPARE(editor->headerText(), kLocked);
+    editor->btn_degistirClick();
+    save(*editor);
+    QCOMPARE(editor->headerText(), kLocked);
+    QCOMPARE(dialogs.shown, QStringList{});
+
+    editor->btn_degistirClick();
+    editor->form().setText(u"edt_tipi", "KAYBOLMASIN");
+    server().exec("DELETE FROM ARACLAR WHERE KAYITNO = :K", {{":K", id}});
+    save(*editor);
+    QCOMPARE(dialogs.messages, QStringList{kUpdateFoundNothing});
+    QCOMPARE(editor->headerText(), kEditing);
+    QCOMPARE(editor->KAYITISLEMTURU(), kModeExisting);
+    QCOMPARE(text(*editor, u"edt_tipi"), "KAYBOLMASIN");
+  }
+
+  // The pictures go with the vehicle, only the member's, and a failed delete keeps both.
+  void deleteTakesPicturesInOneTransaction() {
+    const int id = addVehicle(member, kStoredPlate);
+    const QString picture =
+        "INSERT INTO RESIMLER (SIRKETKODU, RESIMYERI, RESIMKAYITNO, RESIMKODU) "
+        "VALUES (:S, 'ARAC', :N, :P)";
+    server().exec(picture, {{":S", QString::number(member)}, {":N", id}, {":P", kStoredPlate}});
+    server().exec(picture, {{":S", QString::number(otherMember)}, {":N", id}, {":P", "X"}});
+    auto pictures = [&] { return server().scalar("SELECT COUNT(*) FROM RESIMLER").toInt(); };
+    auto editor = openEditor(QString::number(id));
+
+    server().exec(
+        "CREATE TRIGGER ARACLAR_KORU BEFORE DELETE ON ARACLAR FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'silinemez'");
+    dialogs.answers << true;
+    editor->btn_silClick();
+    server().exec("DROP TRIGGER ARACLAR_KORU");
+    QCOMPARE(dialogs.shown, (QStringList{"Query3", "silinemez"}));
+    QCOMPARE(pictures(), 2);
+    QCOMPARE(vehicles(), 1);
+    QCOMPARE(text(*editor, u"edt_plakasi"), kStoredPlate);
+    QCOMPARE(editor->headerColour(), kOpenedColour);
+
+    dialogs.clear();
+    dialogs.answers << true;
+    editor->btn_silClick();
+    QCOMPARE(dialogs.questions, QStringList{kAskDeleteParts[0] + kStoredPlate + kAskDeleteParts[1] +
+                                            QString::number(id) + kAskDeleteParts[2]});
+    QCOMPARE(vehicles(), 0);
+    QCOMPARE(pictures(), 1);  // the other member's
+    QCOMPARE(editor->headerColour(), kDeletedColour);
+  }
+
+  void openingAMissingVehicle() {
+    auto editor = openEditor("999");
+    QCOMPARE(editor->headerText(), kLocked);
+    QCOMPARE(editor->edt_kayitno().text(), "999");
+    QCOMPARE(text(*editor, u"EDT_SATISTARIHI"), "");
+    QCOMPARE(dialogs.shown, QStringList{});
+    // A new vehicle that was cancelled has no number: change does nothing.
+    editor->btn_yeniClick();
+    editor->btn_iptalClick();
+    editor->btn_degistirClick();
+    QCOMPARE(editor->headerText(), kLocked);
+  }
+
+  void profit_data() {
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("sale");
+    QTest::addColumn<QString>("purchase");
+    QTest::addColumn<QString>("expenses");
+    QTest::addColumn<QString>("profit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("decimal expenses") << false << "1500"
+                                      << "1000"
+                                      << "125,5"
+                                      << "374,5"
+                                      << "";
+    QTest::newRow("a loss") << false << "0"
+                            << "1000"
+                            << "0"
+                            << "-1000"
+                            << "";
+    QTest::newRow("empty sale") << false << ""
+                                << "1000"
+                                << "0"
+                                << "7"
+                                << "Satış Tutarı Alanındaki \"\" Geçerli Bir Sayı Değil.";
+    QTest::newRow("thousands separator")
+        << false << "1.500"
+        << "1000"
+        << "0"
+        << "7"
+        << "Satış Tutarı Alanındaki \"1.500\" Geçerli Bir Sayı Değil.";
+    QTest::newRow("locked") << true << "abc"
+                            << "1000"
+                            << "0"
+                            << "7"
+                            << "";
+  }
+  void profit() {
+    QFETCH(bool, locked);
+    QFETCH(QString, sale);
+    QFETCH(QString, purchase);
+    QFETCH(QString, expenses);
+    QFETCH(QString, profit);
+    QFETCH(QString, message);
+    auto editor = openEditor("");
+    if (locked) editor->btn_iptalClick();
+    FieldForm& form = editor->form();
+    form.setText(u"edt_ALISTUTARI", sale);
+    form.setText(u"EDT_SATISTUTARI", purchase);
+    form.setText(u"edt_masraftoplami", expenses);
+    form.setText(u"EDT_KOMISYONTUTARI", "7");
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(form.box(u"edt_ALISTUTARI"), &leave);
+    QCOMPARE(text(*editor, u"EDT_KOMISYONTUTARI"), profit);
+    QCOMPARE(dialogs.messages, message.isEmpty() ? QStringList{} : QStringList{message});
+  }
+
+  // Enter moves to the next box and presses no button; the focused box is aqua, and a date
+  // picker leaves the highlight where it was.
+  void enterAndFocusHighlight() {
+    auto editor = openEditor("");
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    FieldForm& form = editor->form();
+    QWidget* plate = form.box(u"edt_plakasi");
+    auto base = [](QWidget* w) { return w->palette().color(QPalette::Base); };
+    plate->setFocus();
+    QTRY_COMPARE(base(plate), kFocusColour);
+    QTest::keyClick(plate, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), form.box(u"EDT_ARACCINSI"));
+    QTest::keyClick(form.box(u"EDT_ARACCINSI"), Qt::Key_Enter);
+    QCOMPARE(QApplication::focusWidget(), form.box(u"edt_markasi"));
+    QCOMPARE(base(plate), kBoxColour);
+    QCOMPARE(base(form.box(u"edt_markasi")), kFocusColour);
+    form.box(u"EDT_SATISTARIHI")->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.box(u"EDT_SATISTARIHI"));
+    QCOMPARE(base(form.box(u"edt_markasi")), kFocusColour);
+    QCOMPARE(base(form.box(u"EDT_SATISTARIHI")), kBoxColour);
+    QVERIFY(dialogs.questions.isEmpty());
+    QVERIFY(editor->isVisible());
+  }
+
+  // A double-click on the brand opens the finder on ARACLAR.MARKASI; its pick goes into the box,
+  // a cancel leaves the box alone.
+  void brandFinder() {
+    addVehicle(member, "01 A 01", "FİAT");
+    auto editor = openEditor("");
+    auto* brand = editor->form().findChild<QComboBox*>("edt_markasi");
+    brand->setEditText("BMW");
+    auto pick = [&](const char* button) {
+      QString shown;
+      whenModalOpens([&, button](QWidget* finder) {
+        if (auto* grid = finder->findChild<QTableView*>("DBGrid1"))
+          shown = grid->model()->index(0, 0).data().toString();
+        finder->findChild<QPushButton*>(button)->click();
+      });
+      QTest::mouseDClick(brand->lineEdit(), Qt::LeftButton);
+      return shown;
+    };
+    pick("CancelBtn");
+    QCOMPARE(farkliolan::tabloadi, "ARACLAR");
+    QCOMPARE(farkliolan::alanadi, "MARKASI");
+    QCOMPARE(brand->currentText(), "BMW");
+    QCOMPARE(pick("OKBtn"), "FİAT");
+    QCOMPARE(brand->currentText(), "FİAT");
+    QCOMPARE(brand->count(), 23);
+  }
+
+  // The server is gone when the user saves: nothing is shown as done, the state is kept, and
+  // saving again once it is back stores the vehicle once.
+  void serverStoppedDuringSave() {
+    auto editor = openEditor("");
+    editor->form().setText(u"edt_plakasi", kTypedPlate);
+    server().stop();
+    save(*editor);
+    server().start();
+    QVERIFY(dialogs.shown.contains(Database::kConnectionProblem));
+    QCOMPARE(editor->headerText(), kNewVehicle);
+    QCOMPARE(editor->KAYITISLEMTURU(), kModeNew);
+    QCOMPARE(vehicles(), 0);
+    dialogs.clear();
+    save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(editor->headerText(), kLocked);
+    QCOMPARE(vehicles(), 1);
+  }
+
+  // The link is lost while the commit is on its way: the editor cannot know whether the row
+  // was stored. The next save looks it up first and stores the vehicle exactly once.
+  void linkLostDuringTheCommit_data() {
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("rolled back") << false;
+    QTest::newRow("committed unseen") << true;
+  }
+  void linkLostDuringTheCommit() {
+    QFETCH(bool, committed);
+    Settings settings = server().settings();
+    settings.timeoutSeconds = 1;
+    Database slow(settings);
+    QVERIFY(slow.open());
+    auto editor = openEditor("", &slow);
+    editor->form().setText(u"edt_plakasi", kTypedPlate);
+    std::thread thaw;
+    bool once = true;
+    editor->addInsertStep([&](Transaction&, qlonglong) {
+      if (!std::exchange(once, false)) return true;
+      if (!committed) {
+        server().killSession(slow.sessionId());
+      } else {
+        // The commit reaches a server that stops answering until the client gave up on it.
+        server().pause();
+        thaw = std::thread([this] {
+          std::this_thread::sleep_for(std::chrono::seconds(4));
+          server().resume();
+        });
+      }
+      return true;
+    });
+    save(*editor);
+    if (thaw.joinable()) thaw.join();
+    QVERIFY(dialogs.shown.contains(Database::kConnectionProblem));
+    QCOMPARE(editor->headerText(), kNewVehicle);
+    QCOMPARE(editor->KAYITISLEMTURU(), kModeNew);
+    QTRY_COMPARE(vehicles(), committed ? 1 : 0);
+
+    dialogs.clear();
+    editor->form().setText(u"edt_tipi", "SONRADAN");
+    save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(editor->headerText(), kLocked);
+    QCOMPARE(vehicles(), 1);
+    const int id = editor->edt_kayitno().text().toInt();
+    QCOMPARE(storedRow(id).value("TIPI").toString(), "SONRADAN");
+    QCOMPARE(storedRow(id).value("BARKODKODU").toString(), QString::number(id));
+    QCOMPARE(shared().arac_kayitno, QString::number(id));
+  }
+
+  // Not a test: with GALVORA_EDITOR_SHOTS set to a folder (scripts/screenshots-editor.sh, under
+  // a real X display), saves the screen with the editor on a sample vehicle, tab by tab, in
+  // the locked, editing and new-vehicle states.
+  void screenshots() {
+    const QString folder = qEnvironmentVariable("GALVORA_EDITOR_SHOTS");
+    if (folder.isEmpty()) QSKIP("GALVORA_EDITOR_SHOTS not set");
+    addVehicle(member, "06 ANK 06", "FORD");
+    auto editor = openEditor("");
+    const QList<std::pair<const char*, const char*>> sample{
+        {"edt_plakasi", "34 GLV 734"},
+        {"edt_markasi", "RENAULT"},
+        {"edt_model", "2015"},
+        {"edt_kilometre", "86500"},
+        {"edt_tipi", "MEGANE 1.5 DCI"},
+        {"edt_renk", "GÜMÜŞ"},
+        {"edt_yakitturu", "DİZEL"},
+        {"edt_vitesturu", "MANUEL"},
+        {"EDT_SATICICARIUNVAN", "Ayşe Yılmaz"},
+        {"EDT_SATICITCKIMLIKNO", "12345678901"},
+        {"EDT_SATICIADRESI", "Atatürk Cad. 12\r\nÇankaya / Ankara"},
+        {"EDT_SATICICEPNO", "0532 111 22 33"},
+        {"EDT_SATISTUTARI", "415000"},
+        {"EDT_ODEMESEKLI", "BANKA"},
+        {"edt_motorno", "K9KA636R012345"},
+        {"edt_sasino", "VF1BZ0B0654321987"},
+        {"edt_ALISTUTARI", "462500"},
+        {"edt_masraftoplami", "12750,5"},
+        {"EDT_ONERILENSATISTUTARI", "469900"},
+        {"edt_aciklama", "Sol ön çamurluk boyalı.\r\nTramer kaydı yok."},
+        {"edt_tescilsirano", "A-123456"},
+        {"edt_tesciltarihi", "14.05.2015"},
+        {"edt_ruhsatserino", "AB 654321"},
+        {"edt_ruhsatsahibi", "AYŞE YILMAZ"},
+        {"edt_beygirgucu", "110"},
+        {"edt_silindirhacmi", "1461"},
+        {"edt_lastikebati", "205/55 R16"},
+        {"edt_smuayenebittarihi", "14.05.2019"},
+        {"EDT_SIGIRTABASTARIHI", "1.03.2017"},
+        {"edt_sigortabittarihi", "1.03.2018"}};
+    for (const auto& [box, value] : sample) editor->form().setText(QString(box), value);
+    editor->karhesapla();
+    save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    const QStringList tabNames{
+        "arac-bilgisi", "ruhsat-hasar-noter", "teknik-aksesuar", "ek-bilgiler", "", "", "",
+        "resim"};
+    auto shoot = [&](const QString& state) {
+      for (int tab = 0; tab < tabNames.size(); ++tab) {
+        if (tabNames[tab].isEmpty()) continue;
+        editor->form().setCurrentIndex(tab);
+        QTest::qWait(300);
+        const QString path = QString("%1/editor-%2-%3.png").arg(folder, tabNames[tab], state);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(path));
+      }
+    };
+    editor->activateWindow();
+    QTest::qWait(500);
+    shoot("kilitli");
+    editor->btn_degistirClick();
+    editor->form().box(u"edt_tipi")->setFocus();  // the focus highlight
+    shoot("duzenle");
+    editor->btn_iptalClick();
+    editor->btn_yeniClick();
+    shoot("yeni");
+    auto* brands = editor->form().findChild<QComboBox*>("edt_markasi");
+    editor->form().setCurrentIndex(0);
+    brands->showPopup();
+    QTest::qWait(300);
+    QVERIFY(
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/editor-marka-listesi.png"));
+    brands->hidePopup();
+  }
+};
+
+QTEST_MAIN(VehicleEditorTest)
+#include "tst_vehicle_editor.moc"

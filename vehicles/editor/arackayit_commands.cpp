@@ -1,0 +1,238 @@
+// The record editor's commands and its three states: opening, new, save, change, cancel and
+// delete, with the load, insert and update they run.
+#include "clock.h"
+#include "dialogs.h"
+#include "editor_texts.h"
+#include "field_widgets.h"
+#include "shared_values.h"
+#include "tfrm_arackayit.h"
+
+#include <QPushButton>
+
+using namespace arackayit;
+
+namespace {
+
+// A record number as the boxes hold it; nothing for a text that is none.
+std::optional<qlonglong> recordNumber(const QString& text) {
+  bool ok = false;
+  const qlonglong number = text.toLongLong(&ok);
+  return ok && number > 0 ? std::optional(number) : std::nullopt;
+}
+
+}  // namespace
+
+void Tfrm_arackayit::FormShow() {
+  ekranikilitle();
+  TEMIZLE();
+  if (!shared().arac_kayitno.isEmpty())
+    Kayitgetir();
+  else
+    btn_yeniClick();
+}
+
+void Tfrm_arackayit::TEMIZLE() {
+  form_->clear();
+  edt_kayitno_->clear();
+}
+
+void Tfrm_arackayit::ekraniac() {
+  btn_yeni_->setEnabled(false);
+  btn_sil_->setEnabled(false);
+  setHeader(kEditing);
+  form_->setCurrentIndex(0);
+  form_->setLocked(false);
+}
+
+void Tfrm_arackayit::ekranikilitle() {
+  btn_yeni_->setEnabled(true);
+  btn_sil_->setEnabled(true);
+  setHeader(kLocked);
+  form_->setCurrentIndex(0);
+  form_->setLocked(true);
+}
+
+void Tfrm_arackayit::Kayitgetir() {
+  // Cleared like TEMIZLE; a found row fills every box that has a column, so those are
+  // emptied only when none is found.
+  form_->clear(FieldForm::Boxes::Unstored);
+  edt_kayitno_->setText(shared().arac_kayitno);
+  ekranikilitle();
+  qry_arac_ = Rows();
+  const std::optional<qlonglong> number = recordNumber(shared().arac_kayitno);
+  auto rows = number ? store_.load(*number, shared().SIRKET) : DbResult<Rows>(Rows());
+  if (!rows || rows->isEmpty()) {
+    form_->clear(FieldForm::Boxes::Stored);
+    return;
+  }
+  qry_arac_ = *rows;
+  KAYITISLEMTURU_ = kModeExisting;
+  edt_kayitno_->setText(qry_arac_.value(0, QStringLiteral("KAYITNO")).toString());
+  QHash<QString, int> columnOf;
+  for (int i = 0; i < qry_arac_.columns().size(); ++i)
+    columnOf.insert(qry_arac_.columns()[i].toUpper(), i);
+  form_->load(
+      [&](const QString& column) { return qry_arac_.value(0, columnOf.value(column, -1)); });
+}
+
+void Tfrm_arackayit::btn_yeniClick() {
+  ekraniac();
+  KAYITISLEMTURU_ = kModeNew;
+  TEMIZLE();
+  unsettledInsert_.reset();
+  form_->applyNewVehicleDefaults({today(), shared().kullanici1, QString()});
+  const QString schema = shared().mydata.isEmpty() ? db_.databaseName() : shared().mydata;
+  const std::optional<QVariant> next = store_.nextNumber(schema);
+  if (!next) return;  // reported; the boxes stay open with their defaults
+  bool ok = false;
+  const double number = next->toDouble(&ok);
+  if (next->isNull() || !ok) {
+    dialogs().message(this, kNoNextNumber);
+    return;
+  }
+  shared().KAYITNO_ID = number;
+  predictedNumber_ = QString::number(number, 'f', 0);
+  edt_kayitno_->setText(predictedNumber_);
+  shared().arac_kayitno = predictedNumber_;
+  form_->showNewRecordNumber(predictedNumber_);
+  setHeader(kNewVehicle);
+}
+
+void Tfrm_arackayit::btn_kaydetClick() {
+  if (headerText() == kLocked) {
+    dialogs().message(this, kSaveLocked);
+    return;
+  }
+  if (!dialogs().question(this, kAskSave)) return;
+  if (KAYITISLEMTURU_ == kModeNew) {
+    if (form_->text(u"edt_plakasi").isEmpty()) {
+      dialogs().message(this, kEmptyPlate);
+      form_->focusBox(form_->box(u"edt_plakasi"));
+      return;
+    }
+    // A new vehicle is never updated in the same save: the insert locks the window.
+    if (unsettledInsert_ ? saveUnsettledInsert() : yenikayitekle()) ekranikilitle();
+  }
+  if (headerText() != kLocked && KAYITISLEMTURU_ == kModeExisting) {
+    if (kayitguncelle()) ekranikilitle();
+  }
+}
+
+std::optional<QVariantMap> Tfrm_arackayit::readBoxes() {
+  const std::optional<vehicle::ColumnWidths> widths = store_.columnWidths();
+  if (!widths) return std::nullopt;
+  const FieldForm::Reading reading = form_->read(*widths);
+  if (!reading.ok()) {
+    dialogs().message(this, reading.error);
+    form_->focusBox(reading.failedBox);
+    return std::nullopt;
+  }
+  return reading.values;
+}
+
+vehicle::SaveContext Tfrm_arackayit::saveContext() const {
+  return {shared().SIRKET, shared().user, today()};
+}
+
+bool Tfrm_arackayit::yenikayitekle() {
+  const std::optional<QVariantMap> values = readBoxes();
+  if (!values) return false;
+  // The barcode follows the record number unless the user gave it another text.
+  const bool barcodeIsPredicted =
+      !predictedNumber_.isEmpty() && form_->text(u"edt_barkodkodu") == predictedNumber_;
+  const vehicle::VehicleStore::Inserted inserted =
+      store_.insert(*values, saveContext(), barcodeIsPredicted, insertSteps_);
+  if (!inserted.committed) {
+    // Not stored, or stored without our hearing of it: the user saves again, and the next
+    // save looks the row up first.
+    if (inserted.outcomeUnknown && inserted.number > 0) unsettledInsert_ = inserted.number;
+    return false;
+  }
+  takeAssignedNumber(inserted.number);
+  KAYITISLEMTURU_.clear();
+  return true;
+}
+
+// The previous insert's commit went unanswered. Its row is there or not: update it, or insert
+// anew; never both.
+bool Tfrm_arackayit::saveUnsettledInsert() {
+  const DbResult<bool> there = store_.exists(*unsettledInsert_, shared().SIRKET);
+  if (!there) return false;
+  const qlonglong number = *unsettledInsert_;
+  unsettledInsert_.reset();
+  if (!*there) return yenikayitekle();
+  takeAssignedNumber(number);
+  KAYITISLEMTURU_ = kModeExisting;
+  if (!kayitguncelle()) return false;
+  return true;
+}
+
+// The row's real number replaces the predicted one wherever the editor shows or uses it.
+void Tfrm_arackayit::takeAssignedNumber(qlonglong number) {
+  const QString text = QString::number(number);
+  if (!predictedNumber_.isEmpty() && form_->text(u"edt_barkodkodu") == predictedNumber_)
+    form_->showNewRecordNumber(text);
+  predictedNumber_.clear();
+  edt_kayitno_->setText(text);
+  shared().arac_kayitno = text;
+  // The vehicle query holds the new row, for the documents and the delete command.
+  auto rows = store_.load(number, shared().SIRKET);
+  qry_arac_ = rows ? *rows : Rows();
+}
+
+bool Tfrm_arackayit::kayitguncelle() {
+  const std::optional<qlonglong> number = recordNumber(edt_kayitno_->text());
+  const std::optional<QVariantMap> values = readBoxes();
+  if (!values) return false;
+  if (!number) {
+    dialogs().message(this, kUpdateFoundNothing);
+    return false;
+  }
+  const DbResult<WriteSummary> written = store_.update(*values, saveContext(), *number);
+  if (!written) return false;  // reported; the user may save again
+  if (written->foundRows == 0) {
+    dialogs().message(this, kUpdateFoundNothing);
+    return false;
+  }
+  KAYITISLEMTURU_.clear();
+  return true;
+}
+
+void Tfrm_arackayit::btn_degistirClick() {
+  if (edt_kayitno_->text().isEmpty()) return;
+  if (headerText() != kLocked) return;
+  ekraniac();
+  KAYITISLEMTURU_ = kModeExisting;
+  setHeader(kEditing);
+  setHeaderColour(kEditingColour);
+}
+
+void Tfrm_arackayit::btn_iptalClick() {
+  const bool wasNew = headerText() == kNewVehicle;
+  TEMIZLE();
+  if (wasNew)
+    ekranikilitle();
+  else
+    Kayitgetir();
+  KAYITISLEMTURU_.clear();
+  unsettledInsert_.reset();
+}
+
+void Tfrm_arackayit::btn_silClick() {
+  const QString number = edt_kayitno_->text();
+  if (number.isEmpty()) return;
+  if (!dialogs().question(this, kAskDeleteParts[0] + form_->text(u"edt_plakasi") +
+                                    kAskDeleteParts[1] + number + kAskDeleteParts[2]))
+    return;
+  if (qry_arac_.isEmpty() || edt_kayitno_->text().isEmpty()) return;
+  if (number != qry_arac_.value(0, QStringLiteral("KAYITNO")).toString()) {
+    dialogs().message(this, kOtherRowLoaded);
+    return;
+  }
+  const std::optional<qlonglong> key = recordNumber(number);
+  if (!key || !store_.remove(*key, shared().SIRKET)) return;  // reported: both are kept
+  TEMIZLE();
+  KAYITISLEMTURU_.clear();
+  ekranikilitle();
+  setHeaderColour(kDeletedColour);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The record editor's states as its header shows them, its save modes, colours and the texts
+// of its questions and messages.
+
+#include <QColor>
+#include <QString>
+
+namespace arackayit {
+
+// Header texts: the window's state.
+inline const QString kLocked = QStringLiteral("KAYIT KİLİTLİ");
+inline const QString kNewVehicle = QStringLiteral("YENİ ARAC KAYDI");
+inline const QString kEditing = QStringLiteral("KAYIT DÜZENLE");
+
+// Save modes (KAYITISLEMTURU): the next save inserts, updates, or does nothing.
+inline const QString kModeNew = QStringLiteral("YENİ");
+inline const QString kModeExisting = QStringLiteral("ESKİ");
+
+// Header backgrounds: on opening, after the change command, after a deletion.
+inline const QColor kOpenedColour(255, 0, 0);
+inline const QColor kEditingColour(0, 128, 0);
+inline const QColor kDeletedColour(0, 0, 0);
+// The focused box and the others.
+inline const QColor kFocusColour(0, 255, 255);
+inline const QColor kBoxColour(255, 255, 255);
+
+inline const QString kSaveLocked = QStringLiteral("Kayıt Kilitli. Önce Değiştir Tuşuna Basınız...");
+inline const QString kAskSave = QStringLiteral("Bu Araç Bilgilerini Kaydetmek İstiyormusunuz ? ");
+inline const QString kEmptyPlate = QStringLiteral("Plaka Boş Olamaz.");
+inline const QString kAskDeleteParts[] = {QStringLiteral("Plakası:"), QStringLiteral(" olan "),
+                                          QStringLiteral(" Kayıt Nolu  Arac Bilgilerini Silmek "
+                                                         "İstiyormusunuz ? ")};
+inline const QString kOtherRowLoaded = QStringLiteral(
+    "Ekrandaki Kayıt ile Tablodaki kayıt aynı değil. Tabloya cift tıklayarak bilgileri üst "
+    "ekrana getiriniz.");
+inline const QString kLeaveEditing =
+    QStringLiteral("Değiştirme İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ");
+inline const QString kLeaveNew =
+    QStringLiteral("Yeni Kayıt İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ");
+inline const QString kHeaderHint =
+    QStringLiteral("Kilitli Faturada  Değişiklik Yapmak İiçin Değiştir'e Basınız.");
+
+// Messages of our own, for failures the editor no longer lets pass in silence.
+inline const QString kUpdateFoundNothing = QStringLiteral(
+    "Güncellenecek Kayıt Bulunamadı. Araç Silinmiş Olabilir; Değişiklikler Kaydedilmedi.");
+inline const QString kNoNextNumber = QStringLiteral("Yeni Kayıt Numarası Alınamadı.");
+
+}  // namespace arackayit

@@ -1,0 +1,44 @@
+#pragma once
+
+// The record editor's statements, composed from the field map: table and column names come
+// only from the program's own tables, and every value travels as a bound parameter named
+// like its column (":PLAKASI").
+
+#include "db_result.h"
+#include "vehicle_fields.h"
+
+#include <QVariantMap>
+
+namespace vehicle {
+
+// Every column of one vehicle of one member: binds :KAYITNO and :SIRKETKODU.
+const QString& selectVehicleSql();
+// Whether that vehicle exists, for a save whose outcome was not learnt.
+const QString& vehicleExistsSql();
+Bindings vehicleKey(qlonglong number, const QString& companyCode);
+
+// All 186 columns; KAYITNO and KULLANICIKODU are bound as NULL.
+const QString& insertSql();
+// Every column but KAYITNO and KULLANICIKODU, for the member's row :KAYITNO.
+const QString& updateSql();
+// The values of a save: the boxes' values by column name, and the values of the columns
+// without a box; the update's also select the member's row `number`.
+Bindings insertBindings(const QVariantMap& boxValues, const SaveContext& context);
+Bindings updateBindings(const QVariantMap& boxValues, const SaveContext& context, qlonglong number);
+
+// The barcode of a row just inserted: binds :BARKODKODU, :KAYITNO, :SIRKETKODU.
+const QString& barcodeSql();
+
+// Deleting a vehicle: its pictures (binds :RESIMKAYITNO, :SIRKETKODU, :RESIMYERI) and its row
+// (vehicleKey).
+const QString& deletePicturesSql();
+const QString& deleteVehicleSql();
+inline const QString kPicturePlace = QStringLiteral("ARAC");
+
+// The catalogue: the vehicle table's next auto-increment value as ID, and the widths of its
+// text columns. Both bind :TABLE_SCHEMA and :TABLE_NAME (tableInSchema).
+const QString& nextNumberSql();
+const QString& columnWidthsSql();
+Bindings tableInSchema(const QString& schema);
+
+}  // namespace vehicle
