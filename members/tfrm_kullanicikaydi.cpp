@@ -1,9 +1,346 @@
 #include "tfrm_kullanicikaydi.h"
 
+#include "clock.h"
+#include "dialogs.h"
+#include "member_boxes.h"
+#include "password_hash.h"
+#include "shared_values.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+
+namespace kullanicikaydi {
+QString KAYITISLEMTURU;
+}  // namespace kullanicikaydi
+
+using kullanicikaydi::KAYITISLEMTURU;
+
+namespace {
+
+const QString kYeni = QStringLiteral("YENİ");
+const QString kEski = QStringLiteral("ESKİ");
+
+const QString kEmptyCompany = QStringLiteral("Firma Adı Boş Olamaz.Lütfen Değer Giriniz");
+const QString kEmptyMobile = QStringLiteral("Cep No Boş Olamaz.");
+const QString kEmptyEmail = QStringLiteral("Email Boş Olamaz.Lütfen mail Giriniz");
+const QString kEmptyPassword = QStringLiteral("Şifre Boş Olamaz");
+const QString kSaveQuestion =
+    QStringLiteral("Bu Kullanıcı Bilgilerini Kaydetmek İstiyormusunuz ? ");
+const QString kEmailTakenNew =
+    QStringLiteral("Bu Email ile Kayıtlı Kart Var. Lütfen Farklı Bir Email Kullanınız");
+const QString kEmailTakenChange =
+    QStringLiteral("Bu  Email ile Kayıtlı Kayıt Var. Lütfen Farklı Bir Email Kullanınız");
+const QString kNoSuchMember =
+    QStringLiteral("Kullanıcı kaydı bulunamadı. Değişiklikler kaydedilmedi.");
+const QString kLeaveChange =
+    QStringLiteral("Değiştirme İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ");
+const QString kLeaveNew =
+    QStringLiteral("Yeni Kayıt İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ");
+
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 128, 0);
+const QColor kWhite(255, 255, 255);
+const QColor kAqua(0, 255, 255);
+
+// A stored date and time as the box shows it: the date alone at midnight.
+QString dateText(const QVariant& value) {
+  const QLocale locale;
+  const QDateTime at = value.toDateTime();
+  if (value.isNull() || !at.isValid()) return {};
+  if (at.time() == QTime(0, 0)) return locale.toString(at.date(), QLocale::ShortFormat);
+  return locale.toString(at, QLocale::ShortFormat);
+}
+
+}  // namespace
+
 Tfrm_kullanicikaydi::Tfrm_kullanicikaydi(Database& db, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       db_(db) {
   setObjectName(QStringLiteral("frm_kullanicikaydi"));
   setWindowTitle(QStringLiteral("Kullanıcı Kaydı"));
+  buildControls();
+  resize(900, 640);
+  // The window previews the keys of its boxes (Enter and Esc).
+  for (const auto& [box, column] : boxes_) {
+    box->installEventFilter(this);
+    if (auto* choice = qobject_cast<QComboBox*>(box)) choice->lineEdit()->installEventFilter(this);
+  }
+  focusChanged_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { CMfocuschanged(now); });
+}
+
+// The boxes go with the base class, and focus moves while they do.
+Tfrm_kullanicikaydi::~Tfrm_kullanicikaydi() { disconnect(focusChanged_); }
+
+void Tfrm_kullanicikaydi::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  if (const QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - rect().center());
+  FormShow();
+}
+
+void Tfrm_kullanicikaydi::FormShow() {
+  PageControl1->setCurrentIndex(0);
+  TEMIZLE();
+  if (!shared().kullanici_kayitno.isEmpty()) kaydigetir();
+  if (shared().kullanici_kayitno.isEmpty()) yenikayithazirla();
+}
+
+void Tfrm_kullanicikaydi::TEMIZLE() {
+  for (const auto& [box, column] : boxes_) setBoxText(box, QString());
+  loaded_ = {};  // nothing shown, nothing to update
+}
+
+void Tfrm_kullanicikaydi::setStatus(const QString& text, const QColor& colour) {
+  Label20->setText(text);
+  QPalette palette = Label20->palette();
+  palette.setColor(QPalette::Window, colour);
+  palette.setColor(QPalette::WindowText, kWhite);
+  Label20->setPalette(palette);
+}
+
+void Tfrm_kullanicikaydi::ekraniac() {
+  TabSheet1->setEnabled(true);
+  btn_degistir->setEnabled(false);
+  setStatus(kUnlocked, palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+void Tfrm_kullanicikaydi::ekranikilitle() {
+  TabSheet1->setEnabled(false);
+  btn_degistir->setEnabled(true);
+  setStatus(kLocked, kRed);
+}
+
+void Tfrm_kullanicikaydi::yenikayithazirla() {
+  ekraniac();
+  KAYITISLEMTURU = kYeni;
+  TEMIZLE();
+  edt_kayittarihi->setText(QLocale().toString(today(), QLocale::ShortFormat));
+  setBoxText(edt_ulke, QStringLiteral("TÜRKİYE"));
+  if (const auto next = member_store::nextNumber(db_, shared().mydata)) {
+    shared().KAYITNO_ID = *next;
+    edt_kayitno->setText(QString::number(qlonglong(*next)));
+    shared().kullanici_kayitno = edt_kayitno->text();
+    edt_userkod->setText(edt_kayitno->text());
+  }
+  Label20->setText(kNew);
+}
+
+void Tfrm_kullanicikaydi::kaydigetir() {
+  edt_kayitno->setText(shared().kullanici_kayitno);
+  ekranikilitle();
+  // Before sign-in SIRKET is empty: the member registered in this opening is found by its
+  // number, which is also its company code.
+  const QString& kayitno = shared().kullanici_kayitno;
+  const QString sirketkodu =
+      !registered_.isEmpty() && kayitno == registered_ ? registered_ : shared().SIRKET;
+  const auto Query1 = member_store::load(db_, {kayitno, sirketkodu});
+  if (!Query1 || Query1->isEmpty()) return;
+  for (const auto& [box, column] : boxes_) {
+    const QVariant value = Query1->value(0, column);
+    if (box == edt_sifre) {
+      setBoxText(box, QString());  // the stored hash is never shown
+    } else if (box == edt_kayittarihi) {
+      setBoxText(box, dateText(value));
+    } else {
+      setBoxText(box, value.isNull() ? QString() : value.toString());
+    }
+  }
+  loaded_ = {Query1->value(0, QStringLiteral("KAYITNO")).toString(),
+             Query1->value(0, QStringLiteral("SIRKETKODU")).toString()};
+}
+
+QWidget* Tfrm_kullanicikaydi::boxOfColumn(const QString& column) const {
+  for (const auto& [box, boxColumn] : boxes_)
+    if (boxColumn == column) return box;
+  return nullptr;
+}
+
+// The registration date box read in the short date format (a loaded date may carry a time).
+QVariant Tfrm_kullanicikaydi::registrationDate() const {
+  const QLocale locale;
+  const QString text = edt_kayittarihi->text();
+  QDate date = locale.toDate(text, QLocale::ShortFormat);
+  if (!date.isValid()) date = locale.toDateTime(text, QLocale::ShortFormat).date();
+  if (!date.isValid()) return QVariant(QMetaType::fromType<QString>());  // NULL
+  return DateForMySql(date);
+}
+
+bool Tfrm_kullanicikaydi::requiredBoxesFilled() {
+  // Blanks are content: only a box without any character is empty.
+  const QList<QPair<QWidget*, QString>> required{
+      {edt_firmaadi, kEmptyCompany},
+      {edt_cepno, kEmptyMobile},
+      {edt_email, kEmptyEmail},
+      // The stored password is kept when the box stays empty on a change.
+      {KAYITISLEMTURU == kYeni ? edt_sifre : nullptr, kEmptyPassword}};
+  for (const auto& [box, message] : required) {
+    if (!box || !boxText(box).isEmpty()) continue;
+    dialogs().message(this, message);
+    box->setFocus();
+    return false;
+  }
+  return true;
+}
+
+void Tfrm_kullanicikaydi::emailTaken(const QString& message) {
+  dialogs().message(this, message);
+  edt_email->setFocus();
+}
+
+void Tfrm_kullanicikaydi::btn_kaydetClick() {
+  if (!requiredBoxesFilled()) return;
+  const auto holders = member_store::membersWithEmail(db_, edt_email->text());
+  if (!holders) return;
+  if (KAYITISLEMTURU == kYeni) {
+    if (!dialogs().question(this, kSaveQuestion)) return;
+    if (!holders->isEmpty()) return emailTaken(kEmailTakenNew);
+    if (!yenikaydet()) return;
+    KAYITISLEMTURU = kEski;
+  } else {
+    // Any other member's address is taken; the member's own address (its row among the
+    // holders) stays usable even where an older database holds it twice.
+    const bool own = !loaded_.isEmpty() && holders->contains(loaded_.kayitno.toULongLong());
+    if (!own && !holders->isEmpty()) return emailTaken(kEmailTakenChange);
+    if (!kaydidegistir()) return;
+    ekranikilitle();
+    KAYITISLEMTURU.clear();
+  }
+}
+
+bool Tfrm_kullanicikaydi::yenikaydet() {
+  Bindings columns;
+  for (const QString& column : member_store::insertColumns()) {
+    QVariant value;
+    if (column == QLatin1String("KAYITNO")) {
+      value = QVariant(QMetaType::fromType<qlonglong>());  // NULL: the database assigns it
+    } else if (column == QLatin1String("KULLANICIKODU") || column == QLatin1String("SIRKETKODU")) {
+      value = edt_userkod->text();  // replaced by the assigned number in the same transaction
+    } else if (column == QLatin1String("SIFRE")) {
+      value = hashPassword(edt_sifre->text());
+    } else if (column == QLatin1String("KAYITTARIHI")) {
+      value = registrationDate();
+    } else if (column == QLatin1String("SEKTOR")) {
+      value = QStringLiteral("GALVORA");
+    } else if (column == QLatin1String("DURUM")) {
+      value = QStringLiteral("A");
+    } else {
+      value = boxText(boxOfColumn(column));
+    }
+    columns.append({column, value});
+  }
+  const auto registration = member_store::registerMember(db_, columns, edt_email->text());
+  if (registration.result == member_store::Registration::EmailTaken) emailTaken(kEmailTakenNew);
+  if (registration.result != member_store::Registration::Inserted) return false;
+  // Show the row as stored, under the number the database gave it.
+  registered_ = QString::number(registration.kayitno);
+  shared().kullanici_kayitno = registered_;
+  loaded_ = {registered_, registered_};
+  kaydigetir();
+  return true;
+}
+
+Bindings Tfrm_kullanicikaydi::updateValues() const {
+  Bindings columns;
+  for (const QString& column : member_store::updateColumns()) {
+    if (column == QLatin1String("SIFRE")) {
+      // An empty box keeps the stored password; a typed one replaces it.
+      if (!edt_sifre->text().isEmpty()) columns.append({column, hashPassword(edt_sifre->text())});
+    } else if (column == QLatin1String("KAYITTARIHI")) {
+      columns.append({column, registrationDate()});
+    } else {
+      columns.append({column, boxText(boxOfColumn(column))});
+    }
+  }
+  return columns;
+}
+
+bool Tfrm_kullanicikaydi::kaydidegistir() {
+  switch (member_store::update(db_, loaded_, updateValues())) {
+    case member_store::UpdateResult::Updated:
+      edt_sifre->clear();  // stored now; not kept on the screen
+      return true;
+    case member_store::UpdateResult::NoSuchMember:
+      dialogs().message(this, kNoSuchMember);
+      return false;
+    case member_store::UpdateResult::Failed:
+      return false;  // the connection's error handler has told the user
+  }
+  return false;
+}
+
+void Tfrm_kullanicikaydi::btn_degistirClick() {
+  ekraniac();
+  KAYITISLEMTURU = kEski;
+  setStatus(kChanging, kGreen);
+}
+
+void Tfrm_kullanicikaydi::btn_iptalClick() {
+  TEMIZLE();
+  if (Label20->text() == kNew)
+    ekranikilitle();
+  else
+    kaydigetir();
+  KAYITISLEMTURU.clear();
+}
+
+void Tfrm_kullanicikaydi::btn_kapatClick() { close(); }
+
+void Tfrm_kullanicikaydi::closeEvent(QCloseEvent* event) {
+  if (!FormClose()) return event->ignore();
+  QDialog::closeEvent(event);
+}
+
+bool Tfrm_kullanicikaydi::FormClose() {
+  const QString state = Label20->text();
+  const QString question = state == kChanging ? kLeaveChange
+                           : state == kNew    ? kLeaveNew
+                                              : QString();
+  if (question.isEmpty()) return true;
+  if (!dialogs().question(this, question)) return false;
+  shared().kullanici_kayitno.clear();
+  return true;
+}
+
+void Tfrm_kullanicikaydi::reject() {
+  if (Label20->text() == kChanging || Label20->text() == kNew) shared().kullanici_kayitno.clear();
+  QDialog::reject();
+}
+
+void Tfrm_kullanicikaydi::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return btn_iptal->click();  // the cancel button's role
+  QDialog::keyPressEvent(event);
+}
+
+bool Tfrm_kullanicikaydi::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      focusNextChild();  // never a line break in a memo
+      return true;
+    }
+    if (key == Qt::Key_Escape) {
+      btn_iptal->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void Tfrm_kullanicikaydi::CMfocuschanged(QWidget* now) {
+  if (!now || now->window() != this) return;
+  QWidget* focused = boxOf(now);
+  if (!focused) return;  // another kind of control: colours stay
+  for (const auto& [box, column] : boxes_) paintBox(box, kWhite);
+  paintBox(focused, kAqua);
 }

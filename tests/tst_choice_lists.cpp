@@ -140,6 +140,11 @@ class ChoiceListsTest : public QObject {
     QTest::newRow("shared by Denizli and Malatya") << "KALE" << 2;
     QTest::newRow("shared by Rize and Tokat") << "PAZAR" << 2;
     QTest::newRow("digits written out") << "ONDOKUZMAYIS" << 1;
+    QTest::newRow("centre of a metropolitan province") << "ANTALYA MERKEZ" << 1;
+    QTest::newRow("centre with a long name") << "KAHRAMANMARAŞ MERKEZ" << 1;
+    QTest::newRow("no centre for İstanbul") << "İSTANBUL MERKEZ" << 0;
+    QTest::newRow("no centre for Ankara") << "ANKARA MERKEZ" << 0;
+    QTest::newRow("no centre for İzmir") << "İZMİR MERKEZ" << 0;
   }
   void districtsNamedByRule() {
     QFETCH(QString, name);
@@ -147,7 +152,8 @@ class ChoiceListsTest : public QObject {
     QCOMPARE(districtChoices().count(name), times);
   }
 
-  // Printed so the list can be compared with the program's older one (929 names, 78 centres).
+  // One centre for every province but İstanbul, Ankara and İzmir, as in the program's older list;
+  // the rest is printed so the list can be compared with it (929 names, 78 centres).
   void districtCount() {
     const QStringList names = districtChoices().first(districtChoices().size() - 1);
     const auto centres = std::count_if(
@@ -157,6 +163,7 @@ class ChoiceListsTest : public QObject {
       if (names.count(name) > 1) repeated.insert(name);
     qInfo("districts: %lld names, %lld centres, %lld names repeated (older list: 929, 78, 16)",
           qlonglong(names.size()), qlonglong(centres), qlonglong(repeated.size()));
+    QCOMPARE(centres, 78);
     QVERIFY(names.size() > 900);
   }
 };

@@ -1,0 +1,109 @@
+#include "member_store.h"
+
+#include "member_table.h"
+
+namespace member_store {
+
+namespace {
+
+const QString kQuery1 = QStringLiteral("Query1");
+const QString kQryUyari = QStringLiteral("qry_uyari");
+
+}  // namespace
+
+const QStringList& insertColumns() {
+  static const QStringList columns{
+      "KAYITNO",      "KULLANICIKODU", "SIRKETKODU", "USERKOD",  "FIRMAADI", "FIRMAKISAADI",
+      "FIRMASLOGANI", "FIRMATANITIMI", "YETKILI1",   "CEPNO1",   "YETKILI2", "CEPNO2",
+      "YETKILI3",     "CEPNO3",        "TCKIMLIKNO", "TEL1",     "TEL2",     "FAX",
+      "CEPNO",        "EMAIL",         "SIFRE",      "VDAIRESI", "VNO",      "WEB",
+      "KAYITTARIHI",  "ADRES",         "SEMT",       "IL",       "ILCE",     "ULKE",
+      "DURUM",        "SEKTOR"};
+  return columns;
+}
+
+const QStringList& updateColumns() {
+  static const QStringList columns{
+      "FIRMAADI", "FIRMAKISAADI", "FIRMASLOGANI", "FIRMATANITIMI", "YETKILI1",   "CEPNO1",
+      "YETKILI2", "CEPNO2",       "YETKILI3",     "CEPNO3",        "TCKIMLIKNO", "TEL1",
+      "TEL2",     "FAX",          "CEPNO",        "EMAIL",         "SIFRE",      "VDAIRESI",
+      "VNO",      "WEB",          "KAYITTARIHI",  "ADRES",         "SEMT",       "IL",
+      "ILCE",     "ULKE",         "DURUM",        "SEKTOR"};
+  return columns;
+}
+
+std::optional<double> nextNumber(Database& db, const QString& schema) {
+  auto qry_uyari =
+      db.read(kQryUyari,
+              QStringLiteral("SELECT AUTO_INCREMENT AS ID FROM information_schema.TABLES "
+                             "WHERE TABLE_SCHEMA = :SCHEMA AND TABLE_NAME = :TABLE"),
+              {{QStringLiteral(":SCHEMA"), schema},
+               {QStringLiteral(":TABLE"), QStringLiteral("KULLANICILAR")}});
+  if (!qry_uyari) return std::nullopt;
+  return qry_uyari->next() ? qry_uyari->value(QStringLiteral("ID")).toDouble() : 0.0;
+}
+
+std::optional<QList<qulonglong>> membersWithEmail(Database& db, const QString& email) {
+  auto qry_uyari =
+      db.read(kQryUyari, QStringLiteral("SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = :EMAIL"),
+              {{QStringLiteral(":EMAIL"), email}});
+  if (!qry_uyari) return std::nullopt;
+  QList<qulonglong> numbers;
+  while (qry_uyari->next()) numbers << qry_uyari->value(0).toULongLong();
+  return numbers;
+}
+
+std::optional<Rows> load(Database& db, const MemberKey& key) {
+  auto Query1 = db.read(
+      kQuery1,
+      QStringLiteral("SELECT * FROM KULLANICILAR WHERE KAYITNO = :KAYITNO AND "
+                     "SIRKETKODU = :SIRKETKODU ORDER BY 1"),
+      {{QStringLiteral(":KAYITNO"), key.kayitno}, {QStringLiteral(":SIRKETKODU"), key.sirketkodu}});
+  if (!Query1) return std::nullopt;
+  return *Query1;
+}
+
+Registration registerMember(Database& db, const Bindings& columns, const QString& email) {
+  Registration registration;
+  const auto outcome = db.transaction(kQuery1, [&](Transaction& t) {
+    registration = {};  // a deadlock runs the body once more
+    // Locks the address (or the gap where it would be) until the commit.
+    auto holders =
+        t.read(QStringLiteral("SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = :EMAIL FOR UPDATE"),
+               {{QStringLiteral(":EMAIL"), email}});
+    if (!holders) return false;
+    if (!holders->isEmpty()) {
+      registration.result = Registration::EmailTaken;
+      return false;
+    }
+    auto kayitno = insertMember(t, columns);
+    if (!kayitno) return false;
+    registration = {Registration::Inserted, *kayitno};
+    return true;
+  });
+  if (!outcome.committed && registration.result != Registration::EmailTaken)
+    registration.result = Registration::Failed;
+  return registration;
+}
+
+UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns) {
+  if (key.isEmpty()) return UpdateResult::NoSuchMember;
+  QStringList assignments;
+  Bindings values;
+  for (const auto& [column, value] : columns) {
+    Q_ASSERT(updateColumns().contains(column));
+    assignments << column + QStringLiteral(" = :") + column;
+    values.append({':' + column, value});
+  }
+  values.append({QStringLiteral(":KAYITNO"), key.kayitno});
+  values.append({QStringLiteral(":SIRKETKODU"), key.sirketkodu});
+  auto Query1 = db.write(kQuery1,
+                         QStringLiteral("UPDATE KULLANICILAR SET %1 WHERE KAYITNO = :KAYITNO AND "
+                                        "SIRKETKODU = :SIRKETKODU")
+                             .arg(assignments.join(QStringLiteral(", "))),
+                         values);
+  if (!Query1) return UpdateResult::Failed;
+  return Query1->foundRows == 0 ? UpdateResult::NoSuchMember : UpdateResult::Updated;
+}
+
+}  // namespace member_store

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "database.h"
+
+#include <QStringList>
+#include <optional>
+
+// The statements of the registration window on KULLANICILAR. Every value is bound; column names
+// come only from the lists below.
+namespace member_store {
+
+// The 32 columns an insert names, in the table's order.
+const QStringList& insertColumns();
+// The 28 columns an update sets, in their order.
+const QStringList& updateColumns();
+
+// The member a window shows: its record number and the company code of the row as loaded.
+struct MemberKey {
+  QString kayitno;
+  QString sirketkodu;
+  bool isEmpty() const { return kayitno.isEmpty(); }
+};
+
+// The table's next auto-increment value: a prediction only, another registration may take it.
+std::optional<double> nextNumber(Database& db, const QString& schema);
+
+// KAYITNO of every member whose e-mail (the sign-in name) is `email`, whatever its company.
+std::optional<QList<qulonglong>> membersWithEmail(Database& db, const QString& email);
+
+// The member row with this number and company code; an empty Rows when there is none.
+std::optional<Rows> load(Database& db, const MemberKey& key);
+
+struct Registration {
+  enum Result { Inserted, EmailTaken, Failed } result = Failed;
+  qulonglong kayitno = 0;  // the number the database assigned
+};
+// Inserts a member unless a member already uses `email`. The check is a locking read in the
+// insert's own transaction, so two registrations of one address at once cannot both insert:
+// they collide as a deadlock, the transaction runs once more and its check finds the other.
+// The codes become the assigned number in the same transaction. Failures are reported to the
+// user through the connection's error handler.
+Registration registerMember(Database& db, const Bindings& columns, const QString& email);
+
+enum class UpdateResult { Updated, NoSuchMember, Failed };
+// Updates the given columns of exactly the member `key` names; NoSuchMember when the key is
+// empty or no row has that number and company code.
+UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns);
+
+}  // namespace member_store

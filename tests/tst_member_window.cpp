@@ -1,0 +1,761 @@
+// The registration window against a real database: preparing, registering and signing in at
+// once, the required checks, e-mail checks, passwords, overlapping registrations, states with
+// their close and cancel questions, keys and box colours.
+#include "choice_lists.h"
+#include "clock.h"
+#include "database.h"
+#include "member_boxes.h"
+#include "password_hash.h"
+#include "scripted_dialogs.h"
+#include "shared_values.h"
+#include "test_environment.h"
+#include "test_server.h"
+#include "tfrm_kullanicikaydi.h"
+#include "tfrm_login.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using kullanicikaydi::KAYITISLEMTURU;
+using Window = std::unique_ptr<Tfrm_kullanicikaydi>;
+
+namespace {
+
+const QString kEmptyCompany = "Firma Adı Boş Olamaz.Lütfen Değer Giriniz";
+const QString kEmptyMobile = "Cep No Boş Olamaz.";
+const QString kEmptyEmail = "Email Boş Olamaz.Lütfen mail Giriniz";
+const QString kEmptyPassword = "Şifre Boş Olamaz";
+const QString kSaveQuestion = "Bu Kullanıcı Bilgilerini Kaydetmek İstiyormusunuz ? ";
+const QString kTakenNew = "Bu Email ile Kayıtlı Kart Var. Lütfen Farklı Bir Email Kullanınız";
+const QString kTakenChange = "Bu  Email ile Kayıtlı Kayıt Var. Lütfen Farklı Bir Email Kullanınız";
+const QString kNoSuchMember = "Kullanıcı kaydı bulunamadı. Değişiklikler kaydedilmedi.";
+const QString kLeaveChange = "Değiştirme İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ";
+const QString kLeaveNew = "Yeni Kayıt İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ";
+const QString kLocked = "KAYIT KİLİTLİ";
+const QString kNew = "YENİ KULLANICI KAYDI";
+const QString kChanging = "KAYIT DEĞİŞTİRME";
+
+// Scripted dialogs that can act while a question is open, as another user would.
+class ActingDialogs : public ScriptedDialogs {
+ public:
+  std::function<void()> whileAsking;
+  bool question(QWidget* parent, const QString& text) override {
+    if (whileAsking) std::exchange(whileAsking, nullptr)();
+    return ScriptedDialogs::question(parent, text);
+  }
+};
+
+template <class T = QWidget>
+T* child(QWidget& window, const char* name) {
+  T* found = window.findChild<T*>(QLatin1String(name));
+  if (!found) qFatal("no control %s", name);
+  return found;
+}
+
+QString text(QWidget& w, const char* box) { return boxText(child(w, box)); }
+void set(QWidget& w, const char* box, const QString& text) { setBoxText(child(w, box), text); }
+void click(QWidget& w, const char* button) { child<QPushButton>(w, button)->click(); }
+QString state(QWidget& w) { return child<QLabel>(w, "Label20")->text(); }
+QColor stateColour(QWidget& w) {
+  return child<QLabel>(w, "Label20")->palette().color(QPalette::Window);
+}
+
+void fillRequired(QWidget& w, const QString& email, const QString& password = "Sifre.1") {
+  set(w, "edt_firmaadi", "Örnek Otomotiv Ltd. Şti.");
+  set(w, "edt_cepno", "0532 111 22 33");
+  set(w, "edt_email", email);
+  set(w, "edt_sifre", password);
+}
+
+QVariant column(const QString& name, int kayitno) {
+  return TestServer::instance().scalar(
+      QString("SELECT %1 FROM KULLANICILAR WHERE KAYITNO = :K").arg(name), {{":K", kayitno}});
+}
+
+int members(const QString& email = {}) {
+  auto& server = TestServer::instance();
+  if (email.isEmpty()) return server.scalar("SELECT COUNT(*) FROM KULLANICILAR").toInt();
+  return server.scalar("SELECT COUNT(*) FROM KULLANICILAR WHERE EMAIL = :E", {{":E", email}})
+      .toInt();
+}
+
+// A member as the program adds one, with the boxes that a save requires filled.
+int addMember(const QString& email, const QString& password, const QString& shortName = {}) {
+  auto& server = TestServer::instance();
+  const int kayitno = server.addMember(email, password, "A", shortName);
+  server.exec("UPDATE KULLANICILAR SET FIRMAADI = 'Firma', CEPNO = '0532' WHERE KAYITNO = :K",
+              {{":K", kayitno}});
+  return kayitno;
+}
+
+int nextAutoIncrement() {
+  return TestServer::instance()
+      .scalar(
+          "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+          "DATABASE() AND TABLE_NAME = 'KULLANICILAR'")
+      .toInt();
+}
+
+}  // namespace
+
+class MemberWindowTest : public QObject {
+  Q_OBJECT
+  ActingDialogs dialogs;
+  std::unique_ptr<Database> db;
+  QTemporaryDir programFolder;
+
+  Window open(const QString& kayitno = {}) {
+    shared().kullanici_kayitno = kayitno;
+    Window w = std::make_unique<Tfrm_kullanicikaydi>(*db);
+    w->show();
+    return w;
+  }
+
+  // A member as the vehicle list shows it: signed in, window opened on its own number.
+  Window openSignedIn(int kayitno) {
+    shared().SIRKET = QString::number(kayitno);
+    return open(QString::number(kayitno));
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    initTestEnvironment();
+    db = std::make_unique<Database>(TestServer::instance().settings());
+    QVERIFY(db->open());
+  }
+  void init() {
+    TestServer::instance().reset();
+    dialogs.clear();
+    dialogs.whileAsking = nullptr;
+    resetSharedValues();
+    shared().mydata = db->databaseName();
+    KAYITISLEMTURU.clear();
+    setTodayForTesting(QDate(2024, 3, 5));
+  }
+
+  void opensForANewMember() {
+    auto& server = TestServer::instance();
+    server.addMember("bir@ornek.com.tr", "bir");
+    server.addMember("iki@ornek.com.tr", "iki");
+    server.exec("DELETE FROM KULLANICILAR");  // the next number stays 3
+    Window w = open();
+    QCOMPARE(w->windowTitle(), "Kullanıcı Kaydı");
+    QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(nextAutoIncrement(), 3);
+    QCOMPARE(text(*w, "edt_kayitno"), "3");
+    QCOMPARE(text(*w, "edt_userkod"), "3");
+    QCOMPARE(shared().kullanici_kayitno, "3");
+    QCOMPARE(shared().KAYITNO_ID, 3.0);
+    QCOMPARE(text(*w, "edt_kayittarihi"), "5.03.2024");
+    QCOMPARE(text(*w, "edt_ulke"), "TÜRKİYE");
+    QCOMPARE(state(*w), kNew);
+    QCOMPARE(stateColour(*w), w->palette().color(QPalette::Highlight));
+    QCOMPARE(KAYITISLEMTURU, "YENİ");
+    QVERIFY(!child<QPushButton>(*w, "btn_degistir")->isEnabled());
+    QVERIFY(child(*w, "TabSheet1")->isEnabled());
+    auto* pages = child<QTabWidget>(*w, "PageControl1");
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(pages->tabText(0), "Kullanıcı Bilgileri");
+    QCOMPARE(pages->tabText(1), "Ek Bilgi");
+    for (const char* box : {"edt_firmaadi", "edt_email", "edt_sifre", "edt_yetkili2"})
+      QCOMPARE(text(*w, box), QString());
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  void controlsCarryTheirTextsAndLimits() {
+    Window w = open();
+    auto* password = child<QLineEdit>(*w, "edt_sifre");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(password, "abcdefghijkl");
+    QCOMPARE(password->text(), "abcdefghij");  // at most 10 characters
+    QCOMPARE(child<QLineEdit>(*w, "edt_email")->placeholderText(), "Kullanıcı adınız olacaktır.");
+    QCOMPARE(password->placeholderText(), "Program için şifre belirleyin");
+    QCOMPARE(child(*w, "Label20")->toolTip(),
+             "Kilitli Faturada  Değişiklik Yapmak İiçin Değiştir'e Basınız.");
+    QStringList captions;
+    for (auto* label : w->findChildren<QLabel*>()) captions << label->text();
+    for (const char* caption :
+         {"Kullanıdı Kodu", "Firma Adı", "Cep Tel", "E-mail", "Şifre", "İlçe", "Fax Tel",
+          "Kayıt Tarihi", "Yet. 3 Cep", "Program kullanıcı adınız Email adresiniz olacaktır.",
+          "Email şifrenizi yazmayınız.Program için farklı şifre giriniz."})
+      QVERIFY2(captions.contains(caption), caption);
+    const QList<std::pair<const char*, QString>> hints{
+        {"btn_kaydet", "Kaydet"}, {"btn_iptal", "İptal"}, {"btn_kapat", "Kapat"}};
+    for (const auto& [button, hint] : hints) {
+      QCOMPARE(child(*w, button)->toolTip(), hint);
+      QVERIFY(!(child(*w, button)->focusPolicy() & Qt::TabFocus));
+    }
+    QCOMPARE(child(*w, "btn_degistir")->toolTip(), QString());
+    for (const char* box : {"edt_kayitno", "edt_userkod", "edt_kayittarihi"}) {
+      QVERIFY(child<QLineEdit>(*w, box)->isReadOnly());
+      QVERIFY(!child(*w, box)->isEnabled());
+    }
+    QVERIFY(child<QLineEdit>(*w, "edt_sektor")->isReadOnly());
+    QVERIFY(child<QLineEdit>(*w, "edt_durum")->isReadOnly());
+    auto items = [&](const char* name) {
+      auto* box = child<QComboBox>(*w, name);
+      QStringList list;
+      for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+      return list;
+    };
+    QCOMPARE(items("edt_il"), provinceChoices());
+    QCOMPARE(items("edt_ulke"), countryChoices());
+    QCOMPARE(items("edt_ilce"), districtChoices());
+    QCOMPARE(items("edt_vdairesi"), QStringList{QString()});
+  }
+
+  // The Part's whole path: register, then sign in with the new account at once; a change saved
+  // in the same opening keeps the sector, the status and the password.
+  void registerThenSignIn() {
+    Window w = open();
+    const int predicted = text(*w, "edt_kayitno").toInt();
+    fillRequired(*w, "yeni@bayi.com.tr", "Gizli.42");
+    set(*w, "edt_firmakisaadi", "YENİ BAYİ");
+    set(*w, "edt_ilce", "KENDİ İLÇEM");  // free text beside the list
+    set(*w, "edt_firmatanitimi", "Birinci satır\nİkinci satır");
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.questions, QStringList{kSaveQuestion});
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(members(), 1);
+    const int kayitno = TestServer::instance().scalar("SELECT KAYITNO FROM KULLANICILAR").toInt();
+    QCOMPARE(kayitno, predicted);
+    for (const char* code : {"SIRKETKODU", "KULLANICIKODU", "USERKOD"})
+      QCOMPARE(column(code, kayitno).toString(), QString::number(kayitno));
+    QCOMPARE(column("DURUM", kayitno).toString(), "A");
+    QCOMPARE(column("SEKTOR", kayitno).toString(), "GALVORA");
+    QCOMPARE(column("KAYITTARIHI", kayitno).toDateTime(),
+             QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    QCOMPARE(column("ILCE", kayitno).toString(), "KENDİ İLÇEM");
+    QCOMPARE(column("ULKE", kayitno).toString(), "TÜRKİYE");
+    QCOMPARE(column("FIRMATANITIMI", kayitno).toString(), "Birinci satır\r\nİkinci satır");
+    const QString hash = column("SIFRE", kayitno).toString();
+    QVERIFY(isPasswordHash(hash));
+    QVERIFY(passwordMatches(hash, "Gizli.42"));
+
+    QCOMPARE(state(*w), kLocked);
+    QCOMPARE(stateColour(*w), QColor(255, 0, 0));
+    QCOMPARE(KAYITISLEMTURU, "ESKİ");
+    QCOMPARE(shared().kullanici_kayitno, QString::number(kayitno));
+    QCOMPARE(text(*w, "edt_kayitno"), QString::number(kayitno));
+    QCOMPARE(text(*w, "edt_sektor"), "GALVORA");
+    QCOMPARE(text(*w, "edt_durum"), "A");
+    QCOMPARE(text(*w, "edt_sifre"), QString());  // the hash is never shown
+    QCOMPARE(text(*w, "edt_firmatanitimi"), "Birinci satır\r\nİkinci satır");
+
+    click(*w, "btn_degistir");
+    set(*w, "edt_firmaslogani", "En iyisi");
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(state(*w), kLocked);
+    QCOMPARE(column("FIRMASLOGANI", kayitno).toString(), "En iyisi");
+    QCOMPARE(column("SEKTOR", kayitno).toString(), "GALVORA");
+    QCOMPARE(column("DURUM", kayitno).toString(), "A");
+    QCOMPARE(column("SIFRE", kayitno).toString(), hash);
+    w.reset();
+
+    Settings settings = TestServer::instance().settings();
+    settings.dataFolder = programFolder.path();
+    Tfrm_login login(settings);
+    login.show();
+    child<QLineEdit>(login, "edt_user")->setText("yeni@bayi.com.tr");
+    child<QLineEdit>(login, "edt_pass")->setText("Gizli.42");
+    QCOMPARE(runWithModal([&] { login.BitBtn1Click(); }), "Tfrm_arac2");
+    QCOMPARE(shared().SIRKET, QString::number(kayitno));
+    QCOMPARE(shared().kullanici1, "YENİ BAYİ");
+    QCOMPARE(dialogs.shown, QStringList{});
+  }
+
+  void requiredChecksInOrder_data() {
+    QTest::addColumn<QStringList>("values");  // company, mobile, e-mail, password
+    QTest::addColumn<QString>("message");     // empty: every check passes
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("all empty") << QStringList{"", "", "", ""} << kEmptyCompany << "edt_firmaadi";
+    QTest::newRow("password only")
+        << QStringList{"", "", "", "p"} << kEmptyCompany << "edt_firmaadi";
+    QTest::newRow("no mobile") << QStringList{"F", "", "e@x.tr", "p"} << kEmptyMobile
+                               << "edt_cepno";
+    QTest::newRow("no e-mail") << QStringList{"F", "0532", "", "p"} << kEmptyEmail << "edt_email";
+    QTest::newRow("no password") << QStringList{"F", "0532", "e@x.tr", ""} << kEmptyPassword
+                                 << "edt_sifre";
+    QTest::newRow("blanks are content") << QStringList{" ", " ", " ", " "} << QString() << "";
+  }
+  void requiredChecksInOrder() {
+    QFETCH(QStringList, values);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    Window w = open();
+    const char* boxes[] = {"edt_firmaadi", "edt_cepno", "edt_email", "edt_sifre"};
+    for (int i = 0; i < 4; ++i) set(*w, boxes[i], values[i]);
+    dialogs.answers = {false};
+    click(*w, "btn_kaydet");
+    if (message.isEmpty()) {
+      QCOMPARE(dialogs.questions, QStringList{kSaveQuestion});  // refused: nothing happens
+      QCOMPARE(dialogs.shown, QStringList{});
+    } else {
+      QCOMPARE(dialogs.shown, QStringList{message});
+      QCOMPARE(dialogs.questions, QStringList{});
+      QCOMPARE(w->focusWidget()->objectName(), focus);
+    }
+    QCOMPARE(members(), 0);
+    QCOMPARE(state(*w), kNew);
+    QCOMPARE(KAYITISLEMTURU, "YENİ");
+  }
+
+  // Any member's address is taken, whatever its company code, also before sign-in.
+  void duplicateEmailForANewMember_data() {
+    QTest::addColumn<QString>("email");
+    QTest::newRow("same text") << "bayi@ornek.com.tr";
+    QTest::newRow("other case") << "BAYI@Ornek.com.tr";
+  }
+  void duplicateEmailForANewMember() {
+    QFETCH(QString, email);
+    TestServer::instance().addMember("bayi@ornek.com.tr", "eski");
+    Window w = open();
+    fillRequired(*w, email);
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.questions, QStringList{kSaveQuestion});  // asked first, as before
+    QCOMPARE(dialogs.shown, QStringList{kTakenNew});
+    QCOMPARE(w->focusWidget()->objectName(), "edt_email");
+    QCOMPARE(members(), 1);
+    QCOMPARE(state(*w), kNew);
+  }
+
+  void emailOnChange_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("message");  // empty: saved
+    QTest::newRow("own address kept") << "bayi@ornek.com.tr" << QString();
+    QTest::newRow("own address, other case") << "Bayi@Ornek.com.tr" << QString();
+    QTest::newRow("free address") << "yeni@ornek.com.tr" << QString();
+    QTest::newRow("another member's") << "diger@ornek.com.tr" << kTakenChange;
+    QTest::newRow("another company's before its sign-in") << "ikiz@ornek.com.tr" << kTakenChange;
+  }
+  void emailOnChange() {
+    QFETCH(QString, email);
+    QFETCH(QString, message);
+    auto& server = TestServer::instance();
+    const int own = addMember("bayi@ornek.com.tr", "Gizli.1");
+    server.addMember("diger@ornek.com.tr", "x");
+    server.addMember("ikiz@ornek.com.tr", "x");
+    server.exec("UPDATE KULLANICILAR SET SIRKETKODU = '' WHERE EMAIL = 'ikiz@ornek.com.tr'");
+    const QString hash = column("SIFRE", own).toString();
+    Window w = openSignedIn(own);
+    click(*w, "btn_degistir");
+    set(*w, "edt_email", email);
+    set(*w, "edt_cepno", "0555");
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.questions, QStringList{});
+    if (message.isEmpty()) {
+      QCOMPARE(dialogs.shown, QStringList{});
+      QCOMPARE(state(*w), kLocked);
+      QCOMPARE(KAYITISLEMTURU, QString());
+      QCOMPARE(column("EMAIL", own).toString(), email);
+      QCOMPARE(column("CEPNO", own).toString(), "0555");
+    } else {
+      QCOMPARE(dialogs.shown, QStringList{message});
+      QCOMPARE(w->focusWidget()->objectName(), "edt_email");
+      QCOMPARE(state(*w), kChanging);
+      QCOMPARE(column("EMAIL", own).toString(), "bayi@ornek.com.tr");
+    }
+    QCOMPARE(column("SIFRE", own).toString(), hash);
+  }
+
+  // An older database holds one address twice; each of its members can still save its account.
+  void legacyTwinsCanStillSave() {
+    auto& server = TestServer::instance();
+    const int first = addMember("ikiz@ornek.com.tr", "birinci");
+    server.addMember("ikiz@ornek.com.tr", "ikinci");
+    Window w = openSignedIn(first);
+    click(*w, "btn_degistir");
+    set(*w, "edt_semt", "Kadıköy");
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(column("SEMT", first).toString(), "Kadıköy");
+  }
+
+  void passwordOnChange_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("empty box keeps the stored one") << QString();
+    QTest::newRow("typed one replaces it") << "Yeni.Sifre";
+  }
+  void passwordOnChange() {
+    QFETCH(QString, typed);
+    const int own = addMember("bayi@ornek.com.tr", "Eski.1");
+    const QString stored = column("SIFRE", own).toString();
+    Window w = openSignedIn(own);
+    QCOMPARE(text(*w, "edt_sifre"), QString());
+    click(*w, "btn_degistir");
+    set(*w, "edt_sifre", typed);
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(state(*w), kLocked);
+    QCOMPARE(text(*w, "edt_sifre"), QString());
+    const QString now = column("SIFRE", own).toString();
+    if (typed.isEmpty()) {
+      QCOMPARE(now, stored);
+    } else {
+      QVERIFY(isPasswordHash(now));
+      QVERIFY(passwordMatches(now, typed));
+      QVERIFY(!passwordMatches(now, "Eski.1"));
+    }
+  }
+
+  void loadShowsTheStoredRow() {
+    auto& server = TestServer::instance();
+    const int own = addMember("bayi@ornek.com.tr", "Gizli.1", "ORNEK");
+    server.exec(
+        "UPDATE KULLANICILAR SET KAYITTARIHI = '2017-03-05 14:30:00', ILCE = 'ESKİ İLÇE', "
+        "ADRES = 'Satır 1\r\nSatır 2', WEB = NULL, YETKILI3 = 'Ayşe' WHERE KAYITNO = :K",
+        {{":K", own}});
+    Window w = openSignedIn(own);
+    QCOMPARE(state(*w), kLocked);
+    QCOMPARE(text(*w, "edt_kayitno"), QString::number(own));
+    QCOMPARE(text(*w, "edt_userkod"), QString::number(own));
+    QCOMPARE(text(*w, "edt_firmakisaadi"), "ORNEK");
+    QCOMPARE(text(*w, "edt_ilce"), "ESKİ İLÇE");
+    QCOMPARE(text(*w, "edt_adres"), "Satır 1\r\nSatır 2");
+    QCOMPARE(text(*w, "edt_web"), QString());
+    QCOMPARE(text(*w, "edt_YETKILI3"), "Ayşe");
+    QCOMPARE(text(*w, "edt_kayittarihi"), "5.03.2017 14:30");
+    QCOMPARE(text(*w, "edt_sifre"), QString());
+    QVERIFY(!child(*w, "TabSheet1")->isEnabled());
+    QVERIFY(child(*w, "TabSheet2")->isEnabled());
+    QVERIFY(child(*w, "btn_degistir")->isEnabled());
+
+    // Saving while locked writes the second page back; the date keeps its day.
+    set(*w, "edt_yetkili2", "Mehmet");
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(column("YETKILI2", own).toString(), "Mehmet");
+    QCOMPARE(column("KAYITTARIHI", own).toDateTime().date(), QDate(2017, 3, 5));
+  }
+
+  // Another company's number, or one that does not exist, shows the number alone, locked.
+  void loadFindsNoRow_data() {
+    QTest::addColumn<bool>("otherCompany");
+    QTest::newRow("other company") << true;
+    QTest::newRow("no such number") << false;
+  }
+  void loadFindsNoRow() {
+    QFETCH(bool, otherCompany);
+    auto& server = TestServer::instance();
+    const int own = server.addMember("bayi@ornek.com.tr", "x");
+    const int other = server.addMember("diger@ornek.com.tr", "x");
+    shared().SIRKET = QString::number(own);
+    const QString number = otherCompany ? QString::number(other) : "999";
+    Window w = open(number);
+    QCOMPARE(state(*w), kLocked);
+    QCOMPARE(text(*w, "edt_kayitno"), number);
+    QCOMPARE(text(*w, "edt_email"), QString());
+    QCOMPARE(dialogs.shown, QStringList{});
+    // Saving cannot reach the other member's row.
+    click(*w, "btn_degistir");
+    fillRequired(*w, "kimse@ornek.com.tr");
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{kNoSuchMember});
+    QCOMPARE(state(*w), kChanging);
+    QCOMPARE(column("EMAIL", other).toString(), "diger@ornek.com.tr");
+  }
+
+  // Two windows prepared at once show the same predicted number; each member still ends with
+  // its own number in its codes, and a later save changes only its own row.
+  void overlappingRegistrationsKeepTheirOwnNumbers() {
+    Window first = open();
+    Window second = open();
+    QCOMPARE(text(*first, "edt_kayitno"), text(*second, "edt_kayitno"));
+    fillRequired(*second, "ikinci@bayi.com.tr", "ikinci");
+    dialogs.answers = {true};
+    click(*second, "btn_kaydet");
+    // The other registration ran in another program, whose module state is its own.
+    KAYITISLEMTURU = "YENİ";
+    fillRequired(*first, "birinci@bayi.com.tr", "birinci");
+    dialogs.answers = {true};
+    click(*first, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(members(), 2);
+    auto& server = TestServer::instance();
+    const int firstNo = server
+                            .scalar(
+                                "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = "
+                                "'birinci@bayi.com.tr'")
+                            .toInt();
+    const int secondNo = text(*second, "edt_kayitno").toInt();
+    QCOMPARE(text(*first, "edt_kayitno"), QString::number(firstNo));
+    QCOMPARE(secondNo, firstNo - 1);
+    for (int no : {firstNo, secondNo})
+      for (const char* code : {"SIRKETKODU", "KULLANICIKODU", "USERKOD"})
+        QCOMPARE(column(code, no).toString(), QString::number(no));
+
+    click(*first, "btn_degistir");
+    set(*first, "edt_sifre", "degisti");
+    set(*first, "edt_firmakisaadi", "BİRİNCİ");
+    click(*first, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(column("FIRMAKISAADI", firstNo).toString(), "BİRİNCİ");
+    QVERIFY(passwordMatches(column("SIFRE", firstNo).toString(), "degisti"));
+    QCOMPARE(column("EMAIL", secondNo).toString(), "ikinci@bayi.com.tr");
+    QVERIFY(passwordMatches(column("SIFRE", secondNo).toString(), "ikinci"));
+    QCOMPARE(column("FIRMAKISAADI", secondNo).toString(), QString());
+  }
+
+  // The other registration commits while this one's question is open: no lock is held then, and
+  // the check inside the insert's transaction finds it.
+  void sameEmailRegisteredDuringTheQuestion() {
+    Window w = open();
+    fillRequired(*w, "ayni@bayi.com.tr");
+    dialogs.whileAsking = [] { TestServer::instance().addMember("ayni@bayi.com.tr", "diger"); };
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{kTakenNew});
+    QCOMPARE(members("ayni@bayi.com.tr"), 1);
+    QCOMPARE(state(*w), kNew);
+  }
+
+  // Both transactions pass their locking check before either inserts: they deadlock, this one
+  // is rolled back, runs once more and then finds the other registration.
+  void sameEmailRegisteredAtOnce() {
+    const QString email = "yaris@bayi.com.tr";
+    auto& server = TestServer::instance();
+    Window w = open();
+    fillRequired(*w, email);
+    std::atomic<bool> checked = false;
+    std::atomic<bool> otherStored = false;
+    std::thread other([&] {
+      SqlLink link(server.server().adminLink("vistakodata"));
+      if (link.connect()) return;
+      link.command("START TRANSACTION");
+      link.query("SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = :E FOR UPDATE", {{":E", email}});
+      // More undo than the window's transaction, so that the server rolls the window's back.
+      for (int i = 0; i < 20; ++i) link.execute("INSERT INTO RESIMLER (RESIMKODU) VALUES ('x')");
+      link.execute("DELETE FROM RESIMLER");
+      checked = true;
+      // Insert once the window's insert waits for this transaction's lock.
+      for (int i = 0; i < 500; ++i) {
+        auto waiting = link.query(
+            "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'");
+        if (waiting && waiting->next() && waiting->value(0).toInt() > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      auto id = link.execute("INSERT INTO KULLANICILAR (EMAIL) VALUES (:E)", {{":E", email}});
+      otherStored = bool(id);
+      link.command(id ? "COMMIT" : "ROLLBACK");
+    });
+    while (!checked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    other.join();
+    QVERIFY(otherStored);
+    QCOMPARE(dialogs.shown, QStringList{kTakenNew});
+    QCOMPARE(members(email), 1);
+    QCOMPARE(state(*w), kNew);
+  }
+
+  void closeAndCancel_data() {
+    QTest::addColumn<QString>("from");    // state before
+    QTest::addColumn<QString>("action");  // "close", "closeBox", "cancel", "escape"
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<bool>("open");        // still open afterwards
+    QTest::addColumn<QString>("after");    // state afterwards (while open)
+    QTest::addColumn<bool>("numberKept");  // kullanici_kayitno as before
+    QTest::newRow("new, close, yes")
+        << kNew << "close" << QList<bool>{true} << QStringList{kLeaveNew} << false << "" << false;
+    QTest::newRow("new, close box, no") << kNew << "closeBox" << QList<bool>{false}
+                                        << QStringList{kLeaveNew} << true << kNew << true;
+    QTest::newRow("changing, close box, yes") << kChanging << "closeBox" << QList<bool>{true}
+                                              << QStringList{kLeaveChange} << false << "" << false;
+    QTest::newRow("changing, close, no") << kChanging << "close" << QList<bool>{false}
+                                         << QStringList{kLeaveChange} << true << kChanging << true;
+    QTest::newRow("locked, close")
+        << kLocked << "close" << QList<bool>{} << QStringList{} << false << "" << true;
+    QTest::newRow("new, cancel") << kNew << "cancel" << QList<bool>{} << QStringList{} << true
+                                 << kLocked << true;
+    QTest::newRow("changing, escape")
+        << kChanging << "escape" << QList<bool>{} << QStringList{} << true << kLocked << true;
+  }
+  void closeAndCancel() {
+    QFETCH(QString, from);
+    QFETCH(QString, action);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QStringList, questions);
+    QFETCH(bool, open);
+    QFETCH(QString, after);
+    QFETCH(bool, numberKept);
+    const int own = addMember("bayi@ornek.com.tr", "x", "ORNEK");
+    Window w = from == kNew ? this->open() : openSignedIn(own);
+    if (from == kChanging) click(*w, "btn_degistir");
+    QCOMPARE(state(*w), from);
+    set(*w, "edt_firmakisaadi", "KAYDEDİLMEDİ");
+    const QString number = shared().kullanici_kayitno;
+    dialogs.answers = answers;
+    if (action == "close") click(*w, "btn_kapat");
+    if (action == "closeBox") w->close();
+    if (action == "cancel") click(*w, "btn_iptal");
+    if (action == "escape") QTest::keyClick(child(*w, "edt_firmakisaadi"), Qt::Key_Escape);
+    QCOMPARE(dialogs.questions, questions);
+    QCOMPARE(w->isVisible(), open);
+    if (open) QCOMPARE(state(*w), after);
+    QCOMPARE(shared().kullanici_kayitno, numberKept ? number : QString());
+    if (action == "cancel" || action == "escape") {
+      QCOMPARE(KAYITISLEMTURU, QString());
+      // A new registration is dropped whole, its number included; a change is reloaded.
+      QCOMPARE(text(*w, "edt_kayitno"), from == kNew ? QString() : QString::number(own));
+      QCOMPARE(text(*w, "edt_firmakisaadi"), from == kNew ? QString() : "ORNEK");
+      QCOMPARE(text(*w, "edt_ulke"), QString());
+    }
+    QCOMPARE(dialogs.shown, QStringList{});
+  }
+
+  // After cancelling a registration nothing is shown; "Değiştir" and a save must not write the
+  // typed data anywhere, even when the predicted number now belongs to another registration.
+  void cancelledRegistrationCannotBeSavedAsAChange() {
+    Window w = open();
+    const int predicted = text(*w, "edt_kayitno").toInt();
+    click(*w, "btn_iptal");
+    const int other = TestServer::instance().addMember("diger@ornek.com.tr", "diger");
+    QCOMPARE(other, predicted);
+    click(*w, "btn_degistir");
+    QCOMPARE(state(*w), kChanging);
+    fillRequired(*w, "ben@ornek.com.tr", "benim");
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{kNoSuchMember});
+    QCOMPARE(state(*w), kChanging);
+    QCOMPARE(members(), 1);
+    QCOMPARE(column("EMAIL", other).toString(), "diger@ornek.com.tr");
+    QVERIFY(passwordMatches(column("SIFRE", other).toString(), "diger"));
+  }
+
+  // Enter moves to the next control in tab order and never breaks a memo's line.
+  void enterMovesOn_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("memo") << "edt_firmaadi" << int(Qt::Key_Return) << "edt_firmakisaadi";
+    QTest::newRow("memo, keypad Enter") << "edt_adres" << int(Qt::Key_Enter) << "edt_semt";
+    QTest::newRow("text box") << "edt_yetkili1" << int(Qt::Key_Return) << "edt_cepno";
+    QTest::newRow("choice box") << "edt_ilce" << int(Qt::Key_Return) << "edt_il";
+    QTest::newRow("last of the first page")
+        << "edt_fax" << int(Qt::Key_Return) << "edt_firmatanitimi";
+  }
+  void enterMovesOn() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    Window w = open();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QWidget* box = child(*w, qPrintable(from));
+    box->setFocus();
+    QTest::keyClicks(box, "QX");  // no suggestion begins so
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(boxOf(QApplication::focusWidget())->objectName(), to);
+    QVERIFY(text(*w, qPrintable(from)).endsWith("QX"));
+    QVERIFY(!text(*w, qPrintable(from)).contains('\n'));
+    QVERIFY(w->isVisible());
+    QCOMPARE(dialogs.shown, QStringList{});
+  }
+
+  void focusedBoxIsAqua() {
+    Window w = open();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const QColor aqua(0, 255, 255), white(255, 255, 255);
+    for (const char* name : {"edt_email", "edt_adres", "edt_il"}) {
+      child(*w, name)->setFocus();
+      QCOMPARE(boxColour(child(*w, name)), aqua);
+      QCOMPARE(boxColour(child(*w, "edt_firmaadi")), white);
+    }
+    // Another kind of control changes no colour.
+    child(*w, "btn_degistir")->setEnabled(true);
+    child(*w, "btn_degistir")->setFocus();
+    QCOMPARE(boxColour(child(*w, "edt_il")), aqua);
+  }
+
+  // A refused value (too long for its column) is reported by the connection's error handler;
+  // the window stays in its state with the boxes as they were.
+  void databaseFailureKeepsTheState_data() {
+    QTest::addColumn<bool>("changing");
+    QTest::newRow("insert") << false;
+    QTest::newRow("update") << true;
+  }
+  void databaseFailureKeepsTheState() {
+    QFETCH(bool, changing);
+    const int own = addMember("bayi@ornek.com.tr", "x", "ORNEK");
+    Window w = changing ? openSignedIn(own) : open();
+    if (changing) click(*w, "btn_degistir");
+    if (!changing) fillRequired(*w, "yeni@ornek.com.tr");
+    const QString tooLong(51, QChar(u'Ş'));
+    set(*w, "edt_firmakisaadi", tooLong);
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown.value(0), "Query1");  // the failing component, then the error
+    QCOMPARE(dialogs.shown.size(), 2);
+    QCOMPARE(state(*w), changing ? kChanging : kNew);
+    QCOMPARE(text(*w, "edt_firmakisaadi"), tooLong);
+    QCOMPARE(members(), 1);
+    QCOMPARE(column("FIRMAKISAADI", own).toString(), "ORNEK");
+  }
+
+  // Not a test: with GALVORA_MEMBER_SHOTS set to a folder (scripts/screenshots-member.sh, under
+  // a real X display), saves the screen with both pages in the New and Locked states.
+  void screenshots() {
+    const QString folder = qEnvironmentVariable("GALVORA_MEMBER_SHOTS");
+    if (folder.isEmpty()) QSKIP("GALVORA_MEMBER_SHOTS not set");
+    addMember("ilk@ornek.com.tr", "x");
+    Window w = open();
+    const QList<std::pair<const char*, const char*>> sample{
+        {"edt_firmaadi", "Yıldız Otomotiv Ticaret Ltd. Şti."},
+        {"edt_firmakisaadi", "YILDIZ OTO"},
+        {"edt_firmaslogani", "Güvenilir ikinci el"},
+        {"edt_yetkili1", "Ayşe Yılmaz"},
+        {"edt_cepno", "0532 111 22 33"},
+        {"edt_tckimlikno", "12345678901"},
+        {"edt_vdairesi", "ÇANKAYA"},
+        {"edt_vno", "1234567890"},
+        {"edt_web", "www.yildizoto.com.tr"},
+        {"edt_email", "bilgi@yildizoto.com.tr"},
+        {"edt_sifre", "Gizli.42"},
+        {"edt_adres", "Atatürk Bulvarı No: 12"},
+        {"edt_semt", "Kızılay"},
+        {"edt_ilce", "ÇANKAYA"},
+        {"edt_il", "ANKARA"},
+        {"edt_tel1", "0312 444 55 66"},
+        {"edt_cepno1", "0533 222 33 44"},
+        {"edt_firmatanitimi", "1998'den beri Ankara'da ikinci el otomobil alım satımı."},
+        {"edt_yetkili2", "Mehmet Öztürk"},
+        {"edt_cepno2", "0542 555 66 77"}};
+    for (const auto& [box, value] : sample) set(*w, box, value);
+    w->activateWindow();
+    child(*w, "edt_email")->setFocus();  // the focus colour
+    auto shoot = [&](const QString& state) {
+      const QStringList pages{"kullanici-bilgileri", "ek-bilgi"};
+      for (int page = 0; page < pages.size(); ++page) {
+        child<QTabWidget>(*w, "PageControl1")->setCurrentIndex(page);
+        QTest::qWait(400);
+        const QString path = QString("%1/member-%2-%3.png").arg(folder, pages[page], state);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(path));
+      }
+      child<QTabWidget>(*w, "PageControl1")->setCurrentIndex(0);
+    };
+    QTest::qWait(500);
+    shoot("yeni");
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    shoot("kilitli");
+  }
+};
+
+QTEST_MAIN(MemberWindowTest)
+#include "tst_member_window.moc"
