@@ -9,6 +9,7 @@ packages=(
   libmariadb-dev mariadb-server mariadb-client
   libvips-dev libxlsxwriter-dev libsodium-dev libqrencode-dev
   xvfb xauth fonts-dejavu-core imagemagick openssl
+  graphicsmagick libvips-tools
 )
 
 missing=()

@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <memory>
+#include <algorithm>
+#include <string_view>
 
 using vips::VError;
 using vips::VImage;
@@ -74,8 +75,8 @@ bool vipsDecodes(const QByteArray& bytes) {
 
 // libvips kernels for the four modes: nearest neighbour → NEAREST, linear → LINEAR (triangle),
 // cubic → CUBIC (Catmull-Rom). Fant is area averaging; it and the default (no mode) take the
-// thumbnail path instead: shrink-on-load, a box-filter shrink by the whole factor, then a
-// lanczos3 reduce of the rest.
+// thumbnail path instead: shrink-on-load (JPEG), a box-filter shrink by the whole factor, then a
+// lanczos3 reduce of the rest (see areaAveraged).
 std::optional<VipsKernel> kernelFor(std::optional<TInterpolationMode> mode) {
   if (!mode) return std::nullopt;
   switch (*mode) {
@@ -97,6 +98,36 @@ VImage resizedExactly(const VImage& image, int width, int height, VipsKernel ker
       VImage::option()->set("vscale", double(height) / image.height())->set("kernel", kernel));
 }
 
+// Exactly width × height by area averaging. thumbnail's own reduce (libvips 8.13 on) takes the
+// whole factor with one wide lanczos3 kernel, ten times slower on a big picture: a box-filter
+// shrink by the whole factor comes first, leaving at least two for the lanczos3 reduce.
+VImage areaAveraged(const VImage& image, int width, int height) {
+  const int across = std::max(1, image.width() / (2 * width));
+  const int down = std::max(1, image.height() / (2 * height));
+  VImage shrunk = image;
+  if (across > 1 || down > 1)  // averaged premultiplied, so see-through pixels give no colour
+    shrunk = image.has_alpha()
+                 ? image.premultiply().shrink(across, down).unpremultiply().cast(image.format())
+                 : image.shrink(across, down);
+  return shrunk.thumbnail_image(width, VImage::option()
+                                           ->set("height", height)
+                                           ->set("size", VIPS_SIZE_FORCE)
+                                           ->set("no_rotate", true));
+}
+
+// The largest factor (8, 4 or 2) by which libjpeg may shrink a JPEG while decoding it and still
+// leave at least width × height; 1 for any other picture.
+int jpegShrink(const VImage& header, int width, int height) {
+  if (header.get_typeof("vips-loader") == 0 ||
+      std::string_view(header.get_string("vips-loader")) != "jpegload_buffer")
+    return 1;
+  for (int shrink : {8, 4, 2})
+    if ((header.width() + shrink - 1) / shrink >= width &&
+        (header.height() + shrink - 1) / shrink >= height)
+      return shrink;
+  return 1;
+}
+
 VImage scaleWithVips(const QString& source, const QByteArray& bytes, int width, int height,
                      std::optional<TInterpolationMode> mode) {
   try {
@@ -108,18 +139,15 @@ VImage scaleWithVips(const QString& source, const QByteArray& bytes, int width, 
     checkSourcePixels(source, header.width(), header.height());
     if (const auto kernel = kernelFor(mode))
       return resizedExactly(header, width, height, *kernel).copy_memory();
-    // The buffer outlives the blob that lends it to libvips.
-    std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(
-        vips_blob_new(nullptr, bytes.constData(), size_t(bytes.size())),
-        [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
-    return VImage::thumbnail_buffer(blob.get(), width,
-                                    VImage::option()
-                                        ->set("height", height)
-                                        ->set("size", VIPS_SIZE_FORCE)
-                                        ->set("no_rotate", true)
-                                        // thumbnail's own fail_on does not reach the loader
-                                        ->set("option_string", "fail_on=truncated"))
-        .copy_memory();
+    const int shrink = jpegShrink(header, width, height);
+    if (shrink == 1) return areaAveraged(header, width, height).copy_memory();
+    // libjpeg scales while decoding: most of the work of a big camera picture saved.
+    const VImage shrunk = VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "",
+                                                  VImage::option()
+                                                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                                      ->set("shrink", shrink));
+    return areaAveraged(shrunk, width, height).copy_memory();
   } catch (const VError& error) {
     fail(kDamaged.arg(shown(source), vipsErrorText(error)));
   }
@@ -151,12 +179,7 @@ VImage scaleWithQt(const QString& source, QByteArray& bytes, const QByteArray& f
     const VImage image = fromQImage(picture);
     if (const auto kernel = kernelFor(mode))
       return resizedExactly(image, width, height, *kernel).copy_memory();
-    return image
-        .thumbnail_image(width, VImage::option()
-                                    ->set("height", height)
-                                    ->set("size", VIPS_SIZE_FORCE)
-                                    ->set("no_rotate", true))
-        .copy_memory();
+    return areaAveraged(image, width, height).copy_memory();
   } catch (const VError& error) {
     fail(kDamaged.arg(shown(source), vipsErrorText(error)));
   }

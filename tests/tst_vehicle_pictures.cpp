@@ -1,0 +1,583 @@
+// The record editor's "Resim" tab against a real database: which pictures it shows, the rows and
+// files an added picture gives, the encoder rule, the refusals, the earlier copy kept when the
+// insert fails, and the pictures of a new vehicle following it to the number the database gives.
+// A small fake editor supplies the boxes and the state.
+#include <vips/vips8>
+
+#include "clock.h"
+#include "database.h"
+#include "picture_box.h"
+#include "picture_texts.h"
+#include "scripted_dialogs.h"
+#include "shared_values.h"
+#include "test_environment.h"
+#include "test_server.h"
+#include "tfrm_resizeimage.h"
+#include "vehicle_pictures_tab.h"
+#include "vips_runtime.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace pictures;
+
+namespace {
+
+const QString kMemberEmail = QStringLiteral("satis@ornekoto.com.tr");
+const QString kPlate = QStringLiteral("06 ABC 06");
+const QDate kToday(2024, 3, 15);
+
+// Stands in for the record editor: its boxes by control name and its state.
+struct FakeEditor {
+  QHash<QString, QString> boxes;
+  bool newVehicle = false;
+  PictureHost host() {
+    return {[this](const QString& name) { return boxes.value(name); },
+            [this] { return newVehicle; }};
+  }
+};
+
+// Records what the file dialog was opened with.
+class RecordingDialogs : public ScriptedDialogs {
+ public:
+  QString caption, folder, filter;
+  int fileDialogs = 0;
+  QString openFileName(QWidget* parent, const QString& c, const QString& d,
+                       const QString& f) override {
+    ++fileDialogs;
+    caption = c;
+    folder = d;
+    filter = f;
+    return ScriptedDialogs::openFileName(parent, c, d, f);
+  }
+};
+
+QByteArray formatOf(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return QImageReader(&buffer).format();
+}
+
+QSize sizeOf(const QByteArray& bytes) { return QImage::fromData(bytes).size(); }
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Left half red, right half blue.
+QImage halves(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  for (int y = 0; y < height; ++y)
+    for (int x = width / 2; x < width; ++x) image.setPixelColor(x, y, Qt::blue);
+  return image;
+}
+
+int pictureCount() {
+  return TestServer::instance().scalar("SELECT COUNT(*) FROM RESIMLER").toInt();
+}
+
+// A picture row as another client or an older program version left it.
+void insertPicture(const QString& company, const QString& place, const QString& plate,
+                   const QVariant& vehicle, const QString& description, const QByteArray& bytes) {
+  TestServer::instance().exec(
+      "INSERT INTO RESIMLER (SIRKETKODU, RESIMYERI, RESIMKODU, RESIMKAYITNO, ACIKLAMA, RESIM) "
+      "VALUES (:S, :Y, :K, :N, :A, :R)",
+      {{":S", company},
+       {":Y", place},
+       {":K", plate},
+       {":N", vehicle},
+       {":A", description},
+       {":R", bytes}});
+}
+
+}  // namespace
+
+class VehiclePicturesTest : public QObject {
+  Q_OBJECT
+  RecordingDialogs dialogs;
+  QTemporaryDir folder;
+  QString company;
+  FakeEditor editor;
+  std::unique_ptr<Database> db;
+  QByteArray smallPng;
+
+  QString fixture(const QString& name) const { return folder.filePath("fixtures/" + name); }
+  QString scaledFile() const { return folder.filePath("program/resim.JPG"); }
+
+  // Adds a picture from `file` through the tab's button.
+  void add(VehiclePicturesTab& tab, const QString& file) {
+    dialogs.fileNames = {file};
+    tab.BitBtn9()->click();
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    initTestEnvironment();
+    startVips();
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkpath("fixtures"));
+    QVERIFY(QDir(folder.path()).mkpath("program"));
+    const QImage camera = halves(1000, 500);
+    QVERIFY(camera.save(fixture("photo.jpg"), "JPEG", 90));
+    QVERIFY(camera.save(fixture("photo.png")));
+    QVERIFY(camera.save(fixture("photo.bmp")));
+    for (const char* copy : {"PHOTO.JPG", "photo.jpeg"})
+      QVERIFY(QFile::copy(fixture("photo.jpg"), fixture(copy)));
+    QVERIFY(QFile::copy(fixture("photo.png"), fixture("png-content.gif")));
+    QVERIFY(QFile::copy(fixture("photo.png"), fixture("PHOTO.PNG")));
+    const vips::VImage image = vips::VImage::new_from_file(fixture("photo.png").toUtf8());
+    image.gifsave(fixture("photo.gif").toUtf8());
+    image.tiffsave(fixture("photo.tif").toUtf8());
+    image.webpsave(fixture("photo.webp").toUtf8());
+    const QByteArray jpeg = readFile(fixture("photo.jpg"));
+    QFile truncated(fixture("truncated.jpg"));
+    QVERIFY(truncated.open(QIODevice::WriteOnly));
+    truncated.write(jpeg.left(jpeg.size() / 2));
+    truncated.close();
+    QFile notes(fixture("notes.jpg"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("Bu bir resim değil.\n");
+    notes.close();
+    QBuffer buffer(&smallPng);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(halves(40, 30).save(&buffer, "PNG"));
+  }
+
+  void init() {
+    TestServer::instance().reset();
+    resetSharedValues();
+    company = QString::number(TestServer::instance().addMember(kMemberEmail, "parola1"));
+    shared().SIRKET = company;
+    shared().user = kMemberEmail;
+    shared().PROGRAMINCALISMAYERI = folder.filePath("program");
+    QFile::remove(scaledFile());
+    setTodayForTesting(kToday);
+    dialogs.clear();
+    dialogs.fileDialogs = 0;
+    editor = FakeEditor{};
+    editor.boxes = {{"edt_plakasi", kPlate},       {"edt_kayitno", "7"},
+                    {"EDT_ARACCINSI", "OTOMABİL"}, {"edt_markasi", "MERCEDES"},
+                    {"edt_model", "2012"},         {"edt_tipi", "C180"},
+                    {"edt_yakitturu", "DİZEL"},    {"edt_vitesturu", "OTOMATİK"},
+                    {"edt_kilometre", "85000"},    {"EDT_ONERILENSATISTUTARI", "95000"},
+                    {"EDT_SATICIPARABIRIMI", "TL"}};
+    db = std::make_unique<Database>(TestServer::instance().settings());
+    QVERIFY(db->open());
+  }
+
+  void cleanup() { db.reset(); }
+
+  void addingTwoPicturesStoresTwoRows() {
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, fixture("photo.png"));
+    add(tab, fixture("photo.jpg"));
+    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join('\n')));
+
+    // The file dialog: its title, the system's default folder, the file types in order.
+    QCOMPARE(dialogs.caption, QStringLiteral("Resim dosyası seçiniz..."));
+    QVERIFY(dialogs.folder.isEmpty());
+    const QStringList types = dialogs.filter.split(";;");
+    QCOMPARE(types.mid(1),
+             (QStringList{"GIF Image (*.gif)", "JPEG Image File (*.jpg)",
+                          "JPEG Image File (*.jpeg)", "Portable Network Graphics (*.png)",
+                          "Bitmaps (*.bmp)", "TIFF Images (*.tif)", "TIFF Images (*.tiff)",
+                          "Icons (*.ico)", "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"}));
+    for (const char* pattern : {"*.gif", "*.jpg", "*.jpeg", "*.png", "*.bmp", "*.tif", "*.tiff",
+                                "*.ico", "*.emf", "*.wmf"})
+      QVERIFY(types.first().contains(QLatin1String(pattern)));
+
+    Rows rows = TestServer::instance().query("SELECT * FROM RESIMLER ORDER BY KAYITNO");
+    QCOMPARE(rows.size(), 2);
+    const QByteArrayList formats{"png", "jpeg"};
+    for (int row = 0; row < 2; ++row) {
+      QCOMPARE(rows.value(row, "SIRKETKODU").toString(), company);
+      QCOMPARE(rows.value(row, "RESIMYERI").toString(), QStringLiteral("ARAC"));
+      QCOMPARE(rows.value(row, "RESIMKODU").toString(), kPlate);
+      QCOMPARE(rows.value(row, "RESIMKAYITNO"), QVariant(7.0));
+      QCOMPARE(rows.value(row, "KULLANICI").toString(), kMemberEmail.left(10));
+      QCOMPARE(rows.value(row, "KAYITTARIHI"), QVariant(kToday));
+      QCOMPARE(rows.value(row, "DEGISTIRMETARIHI"), QVariant(kToday));
+      for (const char* unset : {"RESIMTURU", "KULLANICIKODU", "USERKOD"})
+        QVERIFY(rows.value(row, unset).isNull());
+      const QByteArray bytes = rows.value(row, "RESIM").toByteArray();
+      QCOMPARE(formatOf(bytes), formats[row]);
+      QCOMPARE(sizeOf(bytes), QSize(510, 300));
+    }
+    // The last scaled picture stays in the program folder; the box shows the one just added.
+    const QByteArray last = rows.value(1, "RESIM").toByteArray();
+    QCOMPARE(readFile(scaledFile()), last);
+    QCOMPARE(tab.qry_resimler().size(), 2);
+    QCOMPARE(tab.cxDBImage1()->pictureBytes(), last);
+    for (const QString* value : {&R_resimyeri, &R_resimkayitno, &R_resimkodu, &R_aciklama})
+      QVERIFY(value->isEmpty());
+  }
+
+  void descriptionIsBuiltFromTheBoxes_data() {
+    QTest::addColumn<QString>("brand");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("example") << "MERCEDES"
+                             << "C180"
+                             << "MERCEDES 2012 C180 DİZEL OTOMATİK 85000-95000 TL";
+    QTest::newRow("cut to 50") << "MERCEDES-BENZ"
+                               << "C 180 KOMPRESSOR AVANTGARDE ŞIK"
+                               << "MERCEDES-BENZ 2012 C 180 KOMPRESSOR AVANTGARDE ŞIK";
+  }
+  void descriptionIsBuiltFromTheBoxes() {
+    QFETCH(QString, brand);
+    QFETCH(QString, type);
+    QFETCH(QString, expected);
+    editor.boxes["edt_markasi"] = brand;
+    editor.boxes["edt_tipi"] = type;
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, fixture("photo.png"));
+    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join('\n')));
+    QCOMPARE(TestServer::instance().scalar("SELECT ACIKLAMA FROM RESIMLER").toString(), expected);
+  }
+
+  void recordNumberIsStoredAsNumber_data() {
+    QTest::addColumn<QString>("recordNumber");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("number") << "1234" << QVariant(1234.0);
+    QTest::newRow("empty gives NULL") << "" << QVariant();
+  }
+  void recordNumberIsStoredAsNumber() {
+    QFETCH(QString, recordNumber);
+    QFETCH(QVariant, stored);
+    editor.boxes["edt_kayitno"] = recordNumber;
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, fixture("photo.png"));
+    QCOMPARE(pictureCount(), 1);
+    const QVariant value = TestServer::instance().scalar("SELECT RESIMKAYITNO FROM RESIMLER");
+    QCOMPARE(value.isNull(), stored.isNull());
+    if (!stored.isNull()) QCOMPARE(value, stored);
+  }
+
+  // The file's exact last three characters choose the encoder; any other ending gives JPEG. The
+  // box shows each stored format by its content.
+  void encoderFollowsTheExactEnding_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("bmp") << "photo.bmp" << QByteArray("bmp");
+    QTest::newRow("gif") << "photo.gif" << QByteArray("gif");
+    QTest::newRow("png") << "photo.png" << QByteArray("png");
+    QTest::newRow("jpg") << "photo.jpg" << QByteArray("jpeg");
+    QTest::newRow("PNG content named .gif") << "png-content.gif" << QByteArray("gif");
+    QTest::newRow("upper-case JPG") << "PHOTO.JPG" << QByteArray("jpeg");
+    QTest::newRow("upper-case PNG") << "PHOTO.PNG" << QByteArray("jpeg");
+    QTest::newRow("jpeg") << "photo.jpeg" << QByteArray("jpeg");
+    QTest::newRow("tif") << "photo.tif" << QByteArray("jpeg");
+    QTest::newRow("webp") << "photo.webp" << QByteArray("jpeg");
+  }
+  void encoderFollowsTheExactEnding() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, format);
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, fixture(file));
+    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join('\n')));
+    const QByteArray stored =
+        TestServer::instance().scalar("SELECT RESIM FROM RESIMLER").toByteArray();
+    QCOMPARE(formatOf(stored), format);
+    QCOMPARE(sizeOf(stored), QSize(510, 300));
+    QCOMPARE(tab.cxDBImage1()->pictureFormat(), format);
+    QCOMPARE(tab.cxDBImage1()->picture().size(), QSize(510, 300));
+  }
+
+  void emptyPlateIsRefusedBeforeTheFileDialog() {
+    editor.boxes["edt_plakasi"] = "";
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, fixture("photo.png"));
+    QCOMPARE(dialogs.messages, QStringList{kNoPlate});
+    QCOMPARE(dialogs.fileDialogs, 0);
+    QCOMPARE(pictureCount(), 0);
+    QVERIFY(!QFile::exists(scaledFile()));
+  }
+
+  void cancelledFileDialogChangesNothing() {
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, QString());
+    QCOMPARE(dialogs.fileDialogs, 1);
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(pictureCount(), 0);
+  }
+
+  // Nothing is deleted or stored, and the last scaled picture is left alone.
+  void unreadableFileChangesNothing_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("missing") << "missing.jpg";
+    QTest::newRow("truncated JPEG") << "truncated.jpg";
+    QTest::newRow("not a picture") << "notes.jpg";
+  }
+  void unreadableFileChangesNothing() {
+    QFETCH(QString, file);
+    insertPicture(company, "ARAC", kPlate, 7.0, kPlate + "_1", smallPng);
+    QFile earlier(scaledFile());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("önceki");
+    earlier.close();
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, fixture(file));
+    QCOMPARE(dialogs.errors.size(), 1);
+    QVERIFY(dialogs.errors.first().contains(file));
+    QCOMPARE(pictureCount(), 1);
+    QCOMPARE(TestServer::instance().scalar("SELECT ACIKLAMA FROM RESIMLER").toString(),
+             kPlate + "_1");
+    QCOMPARE(readFile(scaledFile()), QByteArray("önceki"));
+  }
+
+  // The earlier copy (description: plate + "_1") goes only together with the new picture's insert.
+  void earlierCopyIsReplacedInOneTransaction_data() {
+    QTest::addColumn<bool>("insertFails");
+    QTest::newRow("insert succeeds") << false;
+    QTest::newRow("insert fails") << true;
+  }
+  void earlierCopyIsReplacedInOneTransaction() {
+    QFETCH(bool, insertFails);
+    auto& server = TestServer::instance();
+    insertPicture(company, "ARAC", kPlate, 7.0, kPlate + "_1", smallPng);
+    insertPicture(company, "ARAC", kPlate, 7.0, "başka bir açıklama", smallPng);
+    const auto dropTrigger = qScopeGuard([&] { server.exec("DROP TRIGGER IF EXISTS RESIM_RED"); });
+    if (insertFails)
+      server.exec(
+          "CREATE TRIGGER RESIM_RED BEFORE INSERT ON RESIMLER FOR EACH ROW "
+          "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'resim reddedildi'");
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, fixture("photo.png"));
+    const int copies =
+        server.scalar("SELECT COUNT(*) FROM RESIMLER WHERE ACIKLAMA = :A", {{":A", kPlate + "_1"}})
+            .toInt();
+    if (insertFails) {
+      QCOMPARE(dialogs.messages, QStringList{"qry_resimler"});
+      QVERIFY(dialogs.errors.value(0).contains("resim reddedildi"));
+      QCOMPARE(copies, 1);
+      QCOMPARE(pictureCount(), 2);
+    } else {
+      QVERIFY(dialogs.shown.isEmpty());
+      QCOMPARE(copies, 0);
+      QCOMPARE(pictureCount(), 2);  // the other description is no earlier copy
+    }
+  }
+
+  void showsOnlyTheMembersVehiclePictures() {
+    const QString otherMember =
+        QString::number(TestServer::instance().addMember("diger@galeri.com.tr", "parola2"));
+    insertPicture(otherMember, "ARAC", kPlate, 7.0, "başka üye", smallPng);
+    insertPicture(company, "MUSTERI", kPlate, 7.0, "başka yer", smallPng);
+    insertPicture(company, "ARAC", "34 XYZ 34", 7.0, "başka plaka", smallPng);
+
+    // The tab reads the pictures each time it is shown.
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, "Arac Bilgisi");
+    auto* tab = new VehiclePicturesTab(*db, editor.host());
+    tabs.addTab(tab, kTabTitle);
+    tabs.show();
+    tabs.setCurrentIndex(1);
+    QCOMPARE(tab->qry_resimler().size(), 0);
+    QVERIFY(tab->cxDBImage1()->picture().isNull());
+
+    insertPicture(company, "ARAC", kPlate, 8.0, "bu araç", smallPng);
+    tabs.setCurrentIndex(0);
+    tabs.setCurrentIndex(1);
+    QCOMPARE(tab->qry_resimler().size(), 1);
+    QCOMPARE(tab->qry_resimler().value(0, "ACIKLAMA").toString(), QStringLiteral("bu araç"));
+    QCOMPARE(tab->cxDBImage1()->picture().size(), QSize(40, 30));
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // A picture added before the new vehicle is saved carries the predicted number; when another
+  // client's vehicle takes that number, the picture moves with the save to the number the
+  // database gives, and deleting the vehicle removes it.
+  void newVehiclePictureEndsOnTheSavedVehicle() {
+    auto& server = TestServer::instance();
+    const QString predicted =
+        server
+            .scalar(
+                "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                "DATABASE() AND TABLE_NAME = 'ARACLAR'")
+            .toString();
+    editor.newVehicle = true;
+    editor.boxes["edt_kayitno"] = predicted;
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, fixture("photo.png"));
+    QCOMPARE(tab.newVehiclePictureKeys().size(), 1);
+    const Bindings picture{{":K", tab.newVehiclePictureKeys().first()}};
+    const QString numberOfPicture = "SELECT RESIMKAYITNO FROM RESIMLER WHERE KAYITNO = :K";
+    QCOMPARE(server.scalar(numberOfPicture, picture), QVariant(predicted.toDouble()));
+
+    // Another client inserts a vehicle first: it gets the predicted number.
+    const qulonglong others =
+        server.exec("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('99', '35 ZZ 35')")
+            .lastInsertId;
+    QCOMPARE(QString::number(others), predicted);
+
+    // The editor's save: the vehicle's insert with the tab's step, rolled back once, then kept.
+    qulonglong assigned = 0;
+    for (const bool keep : {false, true}) {
+      const TransactionOutcome saved = db->transaction("Query1", [&](Transaction& t) {
+        auto inserted = t.write("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES (:S, :P)",
+                                {{":S", company}, {":P", kPlate}});
+        if (!inserted) return false;
+        assigned = inserted->lastInsertId;
+        return tab.moveNewVehiclePictures(t, qlonglong(assigned)) && keep;
+      });
+      QCOMPARE(saved.committed, keep);
+      const double expected = keep ? double(assigned) : predicted.toDouble();
+      QCOMPARE(server.scalar(numberOfPicture, picture), QVariant(expected));
+    }
+    QVERIFY(assigned != others);
+    QVERIFY(dialogs.shown.isEmpty());
+
+    // The editor's delete goes by record number, company code and place.
+    const QString deletePictures =
+        "DELETE FROM RESIMLER WHERE RESIMKAYITNO = :N AND SIRKETKODU = :S AND RESIMYERI = 'ARAC'";
+    server.exec(deletePictures, {{":N", double(others)}, {":S", company}});
+    QCOMPARE(pictureCount(), 1);
+    server.exec(deletePictures, {{":N", double(assigned)}, {":S", company}});
+    QCOMPARE(pictureCount(), 0);
+  }
+
+  // Cancelling the new vehicle leaves its pictures under the predicted number: a vehicle saved
+  // in a later New-vehicle state does not take them.
+  void cancelledNewVehicleLeavesItsPictures() {
+    editor.newVehicle = true;
+    editor.boxes["edt_kayitno"] = "1";
+    VehiclePicturesTab tab(*db, editor.host());
+    add(tab, fixture("photo.png"));
+    QCOMPARE(tab.newVehiclePictureKeys().size(), 1);
+
+    editor.newVehicle = false;  // cancelled: locked, boxes empty
+    editor.boxes["edt_kayitno"] = "";
+    tab.TabSheet6Show();
+    QVERIFY(tab.newVehiclePictureKeys().isEmpty());
+
+    // Another client's vehicle takes number 1; the next new vehicle shows 1 again and gets 2.
+    TestServer::instance().exec(
+        "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('99', '35 ZZ 35')");
+    editor.newVehicle = true;
+    editor.boxes["edt_kayitno"] = "1";
+    const TransactionOutcome saved = db->transaction("Query1", [&](Transaction& t) {
+      auto inserted = t.write("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES (:S, '34 YY 34')",
+                              {{":S", company}});
+      return inserted && tab.moveNewVehiclePictures(t, qlonglong(inserted->lastInsertId));
+    });
+    QVERIFY(saved.committed);
+    QCOMPARE(TestServer::instance().scalar("SELECT RESIMKAYITNO FROM RESIMLER"), QVariant(1.0));
+  }
+
+  void contextMenuCopiesAndSavesThePicture() {
+    VehiclePicturesTab tab(*db, editor.host());
+    PictureBox* box = tab.cxDBImage1();
+    QVERIFY(!box->copyAction()->isEnabled());
+    QVERIFY(!box->saveAsAction()->isEnabled());
+    add(tab, fixture("photo.jpg"));
+    QVERIFY(box->copyAction()->isEnabled());
+    QCOMPARE(box->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList commands;
+    for (QAction* action : box->actions())
+      if (!action->isSeparator()) commands << action->text();
+    QCOMPARE(commands, (QStringList{"Kopyala", "Farklı Kaydet...", "Resim Ekle..."}));
+
+    box->copyAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(510, 300));
+
+    const QString saved = folder.filePath("kaydedilen.jpg");
+    dialogs.fileNames = {saved};
+    box->saveAsAction()->trigger();
+    QCOMPARE(readFile(saved), box->pictureBytes());
+
+    // Adding from the menu is the button's command.
+    dialogs.fileNames = {fixture("photo.png")};
+    box->addPictureAction()->trigger();
+    QCOMPARE(pictureCount(), 2);
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // Not a test: for scripts/screenshots-pictures.sh, shows the "Resim" tab with a picture in a
+  // window like the editor's, then the image tool as a user fills it, each until the script has
+  // taken its picture.
+  void screenshotHelper() {
+    const QString handshake = qEnvironmentVariable("GALVORA_SCREENSHOT");
+    if (handshake.isEmpty()) QSKIP("runs only for scripts/screenshots-pictures.sh");
+    const auto shownUntil = [&](const char* ready, const char* taken) {
+      QTest::qWait(500);
+      QFile(handshake + "/" + ready).open(QIODevice::WriteOnly);
+      QVERIFY(QTest::qWaitFor([&] { return QFile::exists(handshake + "/" + taken); }, 60000));
+    };
+
+    // A showroom photo: sky, floor, a car with its plate.
+    QImage photo(1600, 940, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient sky(0, 0, 0, 600);
+    sky.setColorAt(0, QColor(90, 150, 215));
+    sky.setColorAt(1, QColor(225, 235, 245));
+    painter.fillRect(photo.rect(), sky);
+    painter.fillRect(0, 600, 1600, 340, QColor(120, 120, 125));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(180, 20, 30));
+    painter.drawRoundedRect(250, 420, 1100, 260, 80, 80);
+    painter.drawRoundedRect(480, 260, 600, 220, 90, 90);
+    painter.setBrush(QColor(170, 210, 240));
+    painter.drawRoundedRect(540, 300, 220, 150, 30, 30);
+    painter.drawRoundedRect(800, 300, 220, 150, 30, 30);
+    painter.setBrush(QColor(30, 30, 30));
+    painter.drawEllipse(QPoint(480, 690), 110, 110);
+    painter.drawEllipse(QPoint(1120, 690), 110, 110);
+    painter.setBrush(Qt::white);
+    painter.drawRect(710, 600, 180, 50);
+    painter.setPen(Qt::black);
+    painter.setFont(QFont("DejaVu Sans", 22, QFont::Bold));
+    painter.drawText(QRect(710, 600, 180, 50), Qt::AlignCenter, kPlate);
+    painter.end();
+    const QString photoFile = fixture("MERCEDES C180.jpg");
+    QVERIFY(photo.save(photoFile, "JPEG", 92));
+
+    QDialog editorWindow;
+    editorWindow.setWindowTitle("Arac Kaydı");
+    editorWindow.resize(843, 443);
+    auto* layout = new QVBoxLayout(&editorWindow);
+    auto* pages = new QTabWidget(&editorWindow);
+    for (const char* title :
+         {"Arac Bilgisi", "Ruhsat-Hasar-Noter", "Teknik-Aksesuar", "Ek Bilgiler"})
+      pages->addTab(new QWidget, QString::fromUtf8(title));
+    auto* tab = new VehiclePicturesTab(*db, editor.host());
+    pages->addTab(tab, kTabTitle);
+    layout->addWidget(pages);
+    editorWindow.show();
+    pages->setCurrentWidget(tab);
+    add(*tab, photoFile);
+    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join('\n')));
+    shownUntil("ready-tab", "shot-tab");
+    editorWindow.hide();
+
+    Tfrm_ResizeImage tool;
+    tool.InputFileEdit->setText(photoFile);
+    tool.OutputFileEdit->setText(folder.filePath("program/MERCEDES C180.bmp"));
+    tool.WidthEdit->setText("800");
+    tool.HeightEdit->setText("470");
+    tool.show();
+    tool.EncoderTypeComboBox->setCurrentIndex(int(TEncoderType::PNG));
+    tool.EncoderTypeComboBoxChange();  // as the user's own choice does
+    tool.InterpolationModeComboBox->setCurrentIndex(int(TInterpolationMode::Fant));
+    shownUntil("ready-tool", "shot-tool");
+  }
+};
+
+QTEST_MAIN(VehiclePicturesTest)
+#include "tst_vehicle_pictures.moc"
