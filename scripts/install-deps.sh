@@ -10,6 +10,7 @@ packages=(
   libvips-dev libxlsxwriter-dev libsodium-dev libqrencode-dev
   xvfb xauth fonts-dejavu-core imagemagick openssl
   graphicsmagick libvips-tools
+  fonts-liberation zbar-tools poppler-utils
 )
 
 missing=()

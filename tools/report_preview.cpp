@@ -1,0 +1,86 @@
+#include "report_preview.h"
+
+#include "dialogs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolBar>
+
+ReportPreview::ReportPreview(report::Report report, const QString& documentName, QWidget* parent)
+    : QPrintPreviewDialog(parent), report_(std::move(report)), documentName_(documentName) {
+  setObjectName(QStringLiteral("frm_RaporOnizleme"));
+  setWindowTitle(QStringLiteral("Rapor Önizleme - %1").arg(documentName));
+  printer()->setDocName(documentName);
+  printer()->setPageLayout(report_.page().layout());
+  connect(this, &QPrintPreviewDialog::paintRequested, this,
+          [this](QPrinter* printer) { report_.paint(*printer); });
+
+  pdfAction_ = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                           QStringLiteral("PDF Olarak Kaydet"), this);
+  pdfAction_->setObjectName(QStringLiteral("actPdfKaydet"));
+  pdfAction_->setToolTip(pdfAction_->text());
+  connect(pdfAction_, &QAction::triggered, this, &ReportPreview::exportPdf);
+  if (auto* toolBar = findChild<QToolBar*>()) {
+    toolBar->addSeparator();
+    toolBar->addAction(pdfAction_);
+  }
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    resize(screen->availableGeometry().size() * 0.85);
+}
+
+QPrintPreviewWidget* ReportPreview::previewWidget() const {
+  return findChild<QPrintPreviewWidget*>();
+}
+
+void ReportPreview::showEvent(QShowEvent* event) {
+  QPrintPreviewDialog::showEvent(event);
+  if (!zoomed_) zoomToActualSize();
+  zoomed_ = true;
+}
+
+// Chooses the 100 % entry of the dialog's own zoom box, so that its fit buttons, the box and
+// the pages agree.
+void ReportPreview::zoomToActualSize() {
+  auto* zoomBox = findChild<QComboBox*>();
+  const int index =
+      zoomBox ? zoomBox->findText(QStringLiteral("^\\D*100\\D*$"), Qt::MatchRegularExpression) : -1;
+  if (index >= 0) {
+    if (zoomBox->currentIndex() == index) zoomBox->setCurrentIndex(-1);
+    zoomBox->setCurrentIndex(index);
+  }
+  QPrintPreviewWidget* preview = previewWidget();
+  if (!preview) return;
+  if (preview->zoomFactor() != 1.0) {
+    preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+    preview->setZoomFactor(1.0);
+  }
+  // The view keeps its centre while zooming; a document is read from its top.
+  if (auto* view = preview->findChild<QGraphicsView*>()) {
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+  }
+}
+
+void ReportPreview::exportPdf() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString suggested =
+      QDir(folder).filePath(QFileInfo(documentName_).completeBaseName() + QStringLiteral(".pdf"));
+  QString path = dialogs().saveFileName(this, QStringLiteral("PDF Olarak Kaydet"), suggested,
+                                        QStringLiteral("PDF Dosyası (*.pdf)"));
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+  QString error;
+  if (!report_.writePdf(path, printer()->pageLayout(), &error))
+    dialogs().error(this, QStringLiteral("PDF dosyası yazılamadı:\n%1\n%2")
+                              .arg(QDir::toNativeSeparators(path), error));
+}

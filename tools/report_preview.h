@@ -1,0 +1,36 @@
+#pragma once
+
+#include "report_renderer.h"
+
+#include <QPrintPreviewDialog>
+
+class QAction;
+class QPrintPreviewWidget;
+
+// The modal preview of a filled template: print (to the default printer unless the user picks
+// another), page setup, zoom (opening at 100 %), page navigation, and "PDF Olarak Kaydet". The
+// pages are painted from the printer's page layout, so a changed page setup lays them out anew.
+class ReportPreview : public QPrintPreviewDialog {
+  Q_OBJECT
+ public:
+  ReportPreview(report::Report report, const QString& documentName, QWidget* parent = nullptr);
+
+  const report::Report& report() const { return report_; }
+  const QString& documentName() const { return documentName_; }
+  QPrintPreviewWidget* previewWidget() const;
+  QAction* pdfAction() const { return pdfAction_; }
+
+  // Asks for a file name and writes the pages there as PDF; a failure is shown.
+  void exportPdf();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void zoomToActualSize();
+
+  report::Report report_;
+  QString documentName_;
+  QAction* pdfAction_ = nullptr;
+  bool zoomed_ = false;
+};

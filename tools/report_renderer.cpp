@@ -1,0 +1,230 @@
+#include "report_renderer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSet>
+#include <QTextDocument>
+#include <QUrl>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+// Templates measure in CSS pixels of 96 per inch, whatever the screen or printer.
+constexpr double kTemplateDpi = 96;
+constexpr int kMaxPictureSide = 4096;
+
+QString dateFormat(const QLocale& locale) {
+  QString format = locale.dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), "yyyy");
+  return format;
+}
+
+// A device of 96 dots per inch on which documents are laid out, so that a template measures the
+// same on screen, in the preview and on paper.
+QPaintDevice* layoutDevice() {
+  static QImage device = [] {
+    QImage image(1, 1, QImage::Format_RGB32);
+    const int dotsPerMetre = qRound(kTemplateDpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    return image;
+  }();
+  return &device;
+}
+
+QImage emptyPicture() {
+  QImage image(1, 1, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// The filled template: pictures come only from the data set or from the template's own folder
+// (by a plain relative name); anything else renders as an empty spot, never a network or
+// system path.
+class ReportDocument : public QTextDocument {
+ public:
+  ReportDocument(QHash<QString, QImage> images, QString folder, QObject* parent = nullptr)
+      : QTextDocument(parent), images_(std::move(images)), folder_(std::move(folder)) {}
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    if (type != QTextDocument::ImageResource) return {};
+    const QString key = name.toString();
+    if (images_.contains(key)) return images_.value(key);
+    return folderPicture(name);
+  }
+
+ private:
+  QImage folderPicture(const QUrl& name) const {
+    const QString relative = name.path();
+    if (folder_.isEmpty() || !name.isRelative() || name.hasQuery() || relative.isEmpty() ||
+        QDir::isAbsolutePath(relative) || relative.split(u'/').contains(QLatin1String("..")))
+      return emptyPicture();
+    QImageReader reader(QDir(folder_).filePath(relative));
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+      return emptyPicture();
+    const QImage image = reader.read();
+    return image.isNull() ? emptyPicture() : image;
+  }
+
+  QHash<QString, QImage> images_;
+  QString folder_;
+};
+
+}  // namespace
+
+QString fieldText(const QVariant& value, const QLocale& locale) {
+  if (!value.isValid() || value.isNull()) return {};
+  switch (value.typeId()) {
+    case QMetaType::QDate:
+      return value.toDate().toString(dateFormat(locale));
+    case QMetaType::QDateTime:
+      return value.toDateTime().toString(dateFormat(locale) + QStringLiteral(" HH:mm"));
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      const double number = value.toDouble();
+      if (!std::isfinite(number)) return {};
+      if (number == std::trunc(number) && std::abs(number) < 1e15)
+        return locale.toString(qlonglong(number));
+      return locale.toString(number, 'f', 2);
+    }
+    case QMetaType::QByteArray:
+      return {};  // pictures and other binary values are not text
+    default:
+      return value.toString();
+  }
+}
+
+QString escapeHtml(const QString& text) {
+  QString escaped;
+  escaped.reserve(text.size() + text.size() / 8);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    switch (c.unicode()) {
+      case u'&':
+        escaped += QLatin1String("&amp;");
+        break;
+      case u'<':
+        escaped += QLatin1String("&lt;");
+        break;
+      case u'>':
+        escaped += QLatin1String("&gt;");
+        break;
+      case u'"':
+        escaped += QLatin1String("&quot;");
+        break;
+      case u'\'':
+        escaped += QLatin1String("&#39;");
+        break;
+      case u'\r':
+        if (i + 1 < text.size() && text.at(i + 1) == u'\n') break;
+        escaped += QLatin1String("<br>");
+        break;
+      case u'\n':
+        escaped += QLatin1String("<br>");
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+Filled fill(const QString& text, const ParsedTemplate& parsed, const DataSet& data) {
+  QHash<QString, QVariant> values;
+  for (const QString& column : data.columns) values.insert(column.toUpper(), QVariant());
+  for (auto it = data.row.cbegin(); it != data.row.cend(); ++it)
+    if (values.contains(it.key().toUpper())) values.insert(it.key().toUpper(), it.value());
+
+  Filled filled;
+  QSet<QString> reported;
+  QString html;
+  qsizetype copied = 0;
+  for (const Placeholder& placeholder : parsed.placeholders) {
+    html += QStringView(text).mid(copied, placeholder.start - copied);
+    copied = placeholder.start + placeholder.length;
+    const bool known = placeholder.dataSet.compare(kDataSetName, Qt::CaseInsensitive) == 0 &&
+                       values.contains(placeholder.column.toUpper());
+    if (known) {
+      html += escapeHtml(fieldText(values.value(placeholder.column.toUpper())));
+    } else if (!reported.contains(placeholder.name())) {
+      reported.insert(placeholder.name());
+      filled.unknown << placeholder.name();
+    }
+  }
+  html += QStringView(text).mid(copied);
+  filled.html = html;
+  return filled;
+}
+
+Report::Report(const QString& text, DataSet data, QString folder)
+    : parsed_(parseTemplate(text)), data_(std::move(data)), folder_(std::move(folder)) {
+  filled_ = fill(text, parsed_, data_);
+}
+
+std::unique_ptr<QTextDocument> Report::document(const QPageLayout& layout) const {
+  auto document = std::make_unique<ReportDocument>(data_.images, folder_);
+  document->documentLayout()->setPaintDevice(layoutDevice());
+  document->setDefaultFont(parsed_.page.font());
+  document->setDocumentMargin(0);  // the page layout's margins are the only ones
+  document->setHtml(filled_.html);
+  const QRectF area = layout.paintRect(QPageLayout::Millimeter);
+  const double pixelsPerMm = kTemplateDpi / 25.4;
+  document->setPageSize(QSizeF(area.width() * pixelsPerMm, area.height() * pixelsPerMm));
+  return document;
+}
+
+QTextDocument* Report::viewDocument(QObject* parent) const {
+  auto* document = new ReportDocument(data_.images, folder_, parent);
+  document->setDefaultFont(parsed_.page.font());
+  document->setHtml(filled_.html);
+  return document;
+}
+
+void Report::paint(QPagedPaintDevice& device) const {
+  const auto document = this->document(device.pageLayout());
+  const QSizeF page = document->pageSize();
+  QPainter painter(&device);
+  const double scaleX = device.logicalDpiX() / kTemplateDpi;
+  const double scaleY = device.logicalDpiY() / kTemplateDpi;
+  for (int index = 0; index < document->pageCount(); ++index) {
+    if (index > 0) device.newPage();
+    painter.save();
+    painter.scale(scaleX, scaleY);
+    painter.translate(0, -index * page.height());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(QPointF(0, index * page.height()), page);
+    painter.setClipRect(context.clip);
+    document->documentLayout()->draw(&painter, context);
+    painter.restore();
+  }
+}
+
+bool Report::writePdf(const QString& path, const QPageLayout& layout, QString* error) const {
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly)) {
+    {
+      QPdfWriter writer(&file);
+      writer.setResolution(300);
+      writer.setCreator(QStringLiteral("Galvora"));
+      writer.setTitle(QFileInfo(path).completeBaseName());
+      writer.setPageLayout(layout);
+      paint(writer);
+    }
+    if (file.error() == QFileDevice::NoError && file.commit()) return true;
+  }
+  if (error) *error = file.errorString();
+  return false;
+}
+
+}  // namespace report

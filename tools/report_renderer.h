@@ -1,0 +1,67 @@
+#pragma once
+
+// Fills a template with the values of its data set and lays it out on pages with Qt's rich
+// text engine, for the preview, the printer and PDF files.
+
+#include "report_template.h"
+
+#include <QHash>
+#include <QImage>
+#include <QLocale>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+
+class QObject;
+class QPagedPaintDevice;
+class QTextDocument;
+
+namespace report {
+
+// What the caller hands to a template: the fields of "frxDBDataset1" and its one row, plus
+// pictures the program makes itself (the vehicle's QR code as "barkod.png").
+struct DataSet {
+  QStringList columns;
+  QVariantMap row;  // by column name; empty: the data set has no row and every field is empty
+  QHash<QString, QImage> images;
+};
+
+// A value as a document prints it: dates in the regional short format, amounts with the
+// regional separators and at most two decimals, whole numbers (record numbers) plain.
+QString fieldText(const QVariant& value, const QLocale& locale = QLocale());
+// Text made safe to stand anywhere in HTML, in an attribute too; line breaks are kept.
+QString escapeHtml(const QString& text);
+
+struct Filled {
+  QString html;
+  QStringList unknown;  // placeholders that name no field, once each, in order of appearance
+};
+Filled fill(const QString& text, const ParsedTemplate& parsed, const DataSet& data);
+
+// A template with its data, ready to be laid out for any page and painted.
+class Report {
+ public:
+  // `text` must parse (parseTemplate); `folder` holds the pictures the template names.
+  Report(const QString& text, DataSet data, QString folder);
+
+  const PageSetup& page() const { return parsed_.page; }
+  const QStringList& unknownFields() const { return filled_.unknown; }
+  const DataSet& data() const { return data_; }
+
+  // The filled template as a document whose pages are the paint area of `layout`.
+  std::unique_ptr<QTextDocument> document(const QPageLayout& layout) const;
+  // The same, unpaginated, for an on-screen view; owned by `parent`.
+  QTextDocument* viewDocument(QObject* parent) const;
+  // Paints every page on the device, using the device's page layout.
+  void paint(QPagedPaintDevice& device) const;
+  // Writes the pages to a PDF file (through a temporary file renamed into place).
+  bool writePdf(const QString& path, const QPageLayout& layout, QString* error) const;
+
+ private:
+  ParsedTemplate parsed_;
+  Filled filled_;
+  DataSet data_;
+  QString folder_;
+};
+
+}  // namespace report

@@ -1,0 +1,113 @@
+#include "qr_code.h"
+
+#include <qrencode.h>
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <memory>
+
+namespace documents {
+
+namespace {
+
+QImage decodePng(QByteArray body, int maxSide) {
+  if (!body.startsWith("\x89PNG\r\n\x1a\n")) return {};
+  QBuffer buffer(&body);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "png");
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() > maxSide || size.height() > maxSide) return {};
+  return reader.read();
+}
+
+}  // namespace
+
+QImage fetchQrCode(QNetworkAccessManager& network, const QUrl& url, const QrLimits& limits) {
+  QNetworkRequest request(url);
+  request.setRawHeader("Accept", kAccept);
+  request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
+  request.setTransferTimeout(limits.timeoutMs);
+  bool tooLarge = false;
+  const std::unique_ptr<QNetworkReply> reply(network.get(request));
+
+  const auto refuse = [&] {
+    tooLarge = true;
+    reply->abort();
+  };
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > limits.maxBytes) refuse();
+  });
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                   [&](qint64 received, qint64) {
+                     if (received > limits.maxBytes) refuse();
+                   });
+  // The handlers refer to locals: none may run once this function returns.
+  const auto detach = qScopeGuard([&] { reply->disconnect(); });
+  QEventLoop loop;
+  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+  deadline.start(limits.timeoutMs);
+  // Clicks, keys and closing the window wait until the answer is in.
+  if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (tooLarge || reply->error() != QNetworkReply::NoError || status != 200) return {};
+  const QByteArray body = reply->read(limits.maxBytes + 1);
+  if (body.size() > limits.maxBytes) return {};
+  return decodePng(body, limits.maxSide);
+}
+
+QImage localQrCode(const QString& text, int side) {
+  const QByteArray bytes = text.toUtf8();
+  const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+      QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.data()), 0,
+                        QR_ECLEVEL_M),
+      &QRcode_free);
+  if (!code) return {};
+  constexpr int kQuietModules = 4;
+  const int modules = code->width;
+  const int total = modules + 2 * kQuietModules;
+  const int scale = std::max(1, side / total);
+  const int size = std::max(side, total * scale);
+  const int origin = (size - total * scale) / 2 + kQuietModules * scale;
+  QImage image(size, size, QImage::Format_Grayscale8);
+  image.fill(255);
+  for (int y = 0; y < modules; ++y)
+    for (int x = 0; x < modules; ++x) {
+      if (!(code->data[y * modules + x] & 1)) continue;
+      for (int dy = 0; dy < scale; ++dy) {
+        uchar* line = image.scanLine(origin + y * scale + dy);
+        std::fill_n(line + origin + x * scale, scale, uchar(0));
+      }
+    }
+  return image;
+}
+
+bool TImageToPNG(const QImage& picture, const QString& file, QString* error) {
+  QSaveFile output(file);
+  if (!picture.isNull() && output.open(QIODevice::WriteOnly)) {
+    QImageWriter writer(&output, "png");
+    if (writer.write(picture) && output.commit()) return true;
+    if (error)
+      *error = writer.error() != QImageWriter::UnknownError ? writer.errorString()
+                                                            : output.errorString();
+    return false;
+  }
+  if (error) *error = picture.isNull() ? QStringLiteral("Resim boş.") : output.errorString();
+  return false;
+}
+
+}  // namespace documents

@@ -1,0 +1,188 @@
+#include "vehicle_documents.h"
+
+#include <QCursor>  // before busy_cursor.h, which needs it
+
+#include "busy_cursor.h"
+#include "database.h"
+#include "dialogs.h"
+#include "report_preview.h"
+#include "sample_vehicle.h"
+#include "shared_values.h"
+#include "tfrm_freemainform.h"
+#include "vehicle_fields.h"
+#include "vehicle_page.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkCookieJar>
+#include <QPixmap>
+#include <QUrl>
+
+namespace {
+
+QString programFile(const QString& name) {
+  return QDir(shared().PROGRAMINCALISMAYERI).filePath(name);
+}
+
+QStringList vehicleColumns() {
+  QStringList columns;
+  for (const vehicle::TableColumn& column : vehicle::tableColumns()) columns << column.columnName();
+  return columns;
+}
+
+// The report query: every column of the member's one vehicle.
+const QString& reportSql() {
+  static const QString sql = QStringLiteral(
+                                 "SELECT %1 FROM ARACLAR WHERE KAYITNO = :KAYITNO AND "
+                                 "SIRKETKODU = :SIRKETKODU")
+                                 .arg(vehicleColumns().join(QStringLiteral(", ")));
+  return sql;
+}
+
+// The record number a row names, when it names one.
+std::optional<qlonglong> recordNumber(const QVariant& value) {
+  bool ok = false;
+  const qlonglong number = value.toString().trimmed().toLongLong(&ok);
+  if (!ok || number <= 0) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+VehicleDocuments::VehicleDocuments(Database& db, QWidget* owner)
+    : QObject(owner), db_(db), owner_(owner) {
+  network_.setCookieJar(new QNetworkCookieJar(&network_));
+}
+
+void VehicleDocuments::printContract(const QVariantMap& row) {
+  shared().raporbul_raporyolu = kContractTemplate;
+  Raporlaolustur(row);
+}
+
+void VehicleDocuments::printLabel(const QVariantMap& row) {
+  shared().raporbul_raporyolu = kLabelTemplate;
+  Raporlaolustur(row);
+}
+
+void VehicleDocuments::Raporlaolustur(const QVariantMap& row) {
+  if (!recordNumber(row.value(QStringLiteral("KAYITNO")))) return;
+  const report::TemplateFile file =
+      report::TemplateFile::load(programFile(shared().raporbul_raporyolu));
+  if (!file.loaded()) {
+    dialogs().message(owner_, file.message());
+    return;
+  }
+  const std::optional<Rows> rows = reportQuery(row);
+  if (!rows || rows->isEmpty()) return;
+  ReportPreview preview(report::Report(file.text, dataSet(*rows), QFileInfo(file.path).path()),
+                        QFileInfo(file.path).fileName(), owner_);
+  preview.exec();
+}
+
+void VehicleDocuments::openReportDesigner(const QVariantMap& row) {
+  Tfrm_freeMainForm browser(designerData(row), owner_);
+  browser.edt_konum->setText(programFile(kLabelTemplate));
+  browser.exec();
+}
+
+void VehicleDocuments::makeQrCode(const QString& kayitno, QLabel* Image1) {
+  if (kayitno.trimmed().isEmpty()) {
+    dialogs().message(owner_, kEnterNumber);
+    return;
+  }
+  const QString address = pageAddress(kayitno);
+  if (address.isEmpty()) {
+    dialogs().message(owner_, kNoPageHost);
+    return;
+  }
+  QImage picture;
+  if (const auto serviceHost = documents::hostSetting(db_.settings().qrServiceHost)) {
+    BusyCursor busy;
+    picture = documents::fetchQrCode(
+        network_, QUrl::fromEncoded(documents::qrRequestAddress(*serviceHost, address)), limits_);
+  }
+  // Without the service's picture the code is made here: keeping the previous one would show
+  // another vehicle's code.
+  if (picture.isNull()) picture = documents::localQrCode(address);
+  if (picture.isNull()) return;
+  codeNumber_ = kayitno;
+  if (Image1) {
+    Image1->setScaledContents(true);
+    Image1->setPixmap(QPixmap::fromImage(picture));
+  }
+  QString error;
+  if (!documents::TImageToPNG(picture, programFile(kQrFile), &error))
+    dialogs().error(owner_, QStringLiteral("%1 yazılamadı:\n%2")
+                                .arg(QDir::toNativeSeparators(programFile(kQrFile)), error));
+}
+
+void VehicleDocuments::vehicleNumberAssigned(const QString& predicted, const QString& assigned,
+                                             QLabel* Image1) {
+  if (predicted.isEmpty() || assigned.isEmpty() || predicted == assigned ||
+      codeNumber_ != predicted)
+    return;
+  makeQrCode(assigned, Image1);
+}
+
+QLabel* VehicleDocuments::createImage1(QWidget* parent) {
+  auto* image = new QLabel(parent);
+  image->setObjectName(QStringLiteral("Image1"));
+  image->setFixedSize(kImage1Size);
+  image->setScaledContents(true);
+  image->setFrameShape(QFrame::Box);
+  return image;
+}
+
+QVariantMap VehicleDocuments::rowOf(const Rows& rows) {
+  QVariantMap row;
+  if (rows.isEmpty()) return row;
+  for (int column = 0; column < rows.columns().size(); ++column)
+    row.insert(rows.columns().at(column), rows.value(0, column));
+  return row;
+}
+
+QString VehicleDocuments::pageAddress(const QString& recordNumber) const {
+  const auto host = documents::hostSetting(db_.settings().vehiclePageHost);
+  if (!host) return {};
+  return documents::vehiclePageAddress(*host, shared().SIRKET, recordNumber);
+}
+
+report::DataSet VehicleDocuments::dataSet(const Rows& rows) const {
+  report::DataSet data;
+  data.columns = rows.columns();
+  data.row = rowOf(rows);
+  const QImage code = ownQrCode(data.row.value(QStringLiteral("KAYITNO")));
+  if (!code.isNull()) data.images.insert(kQrFile, code);
+  return data;
+}
+
+// The printed vehicle's own code, made here from its page address: barkod.png may hold the
+// code of another vehicle (or of a number the database did not give this one).
+QImage VehicleDocuments::ownQrCode(const QVariant& recordNumber) const {
+  const QString address = pageAddress(recordNumber.toString());
+  return address.isEmpty() || recordNumber.toString().isEmpty() ? QImage()
+                                                                : documents::localQrCode(address);
+}
+
+std::optional<Rows> VehicleDocuments::reportQuery(const QVariantMap& row) {
+  const auto number = recordNumber(row.value(QStringLiteral("KAYITNO")));
+  if (!number) return std::nullopt;
+  DbResult<Rows> rows = db_.read(
+      QStringLiteral("qry_rapor1"), reportSql(),
+      {{QStringLiteral(":KAYITNO"), *number}, {QStringLiteral(":SIRKETKODU"), shared().SIRKET}});
+  if (!rows) return std::nullopt;
+  return *rows;
+}
+
+report::DataSet VehicleDocuments::designerData(const QVariantMap& row) {
+  if (const std::optional<Rows> rows = reportQuery(row); rows && !rows->isEmpty())
+    return dataSet(*rows);
+  report::DataSet data;
+  data.columns = vehicleColumns();
+  data.row = documents::sampleVehicle(shared().SIRKET, shared().kullanici1);
+  const QImage code = ownQrCode(data.row.value(QStringLiteral("KAYITNO")));
+  if (!code.isNull()) data.images.insert(kQrFile, code);
+  return data;
+}
