@@ -12,12 +12,14 @@
 #include "tfrm_arackayit.h"
 #include "tfrm_farkliolan.h"
 #include "vehicle_fields.h"
+#include "vehicle_pictures_tab.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <thread>
@@ -545,6 +547,36 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(vehicles(), 0);
     QCOMPARE(pictures(), 1);  // the other member's
     QCOMPARE(editor->headerColour(), kDeletedColour);
+  }
+
+  // A picture added on the "Resim" tab of a new vehicle, while another client takes the
+  // predicted number, ends on the vehicle this editor saves; deleting it takes the picture too.
+  void newVehiclePictureFollowsTheAssignedNumber() {
+    QTemporaryDir folder;
+    shared().PROGRAMINCALISMAYERI = folder.path();
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(Qt::darkRed);
+    QVERIFY(photo.save(folder.filePath("foto.png")));
+    auto editor = openEditor("");
+    const QString predicted = editor->edt_kayitno().text();
+    editor->form().setText(u"edt_plakasi", kTypedPlate);
+    dialogs.fileNames = {folder.filePath("foto.png")};
+    editor->picturesTab()->BitBtn9()->click();
+    const QString pictureNumber = "SELECT RESIMKAYITNO FROM RESIMLER";
+    QCOMPARE(server().scalar(pictureNumber).toString(), predicted);
+
+    const int others = addVehicle(otherMember, "99 X 99");
+    QCOMPARE(QString::number(others), predicted);
+    save(*editor);
+    const QString assigned = editor->edt_kayitno().text();
+    QVERIFY(assigned != predicted);
+    QCOMPARE(server().scalar(pictureNumber).toString(), assigned);
+
+    dialogs.answers << true;
+    editor->btn_silClick();
+    QCOMPARE(server().scalar("SELECT COUNT(*) FROM RESIMLER").toInt(), 0);
+    QCOMPARE(vehicles(), 1);  // the other client's
+    QVERIFY(dialogs.shown.isEmpty());
   }
 
   void openingAMissingVehicle() {

@@ -6,6 +6,8 @@
 #include "field_widgets.h"
 #include "shared_values.h"
 #include "tfrm_arackayit.h"
+#include "vehicle_documents.h"
+#include "vehicle_pictures_tab.h"
 
 #include <QPushButton>
 
@@ -76,6 +78,7 @@ void Tfrm_arackayit::Kayitgetir() {
 }
 
 void Tfrm_arackayit::btn_yeniClick() {
+  picturesTab_->forgetNewVehiclePictures();
   ekraniac();
   KAYITISLEMTURU_ = kModeNew;
   TEMIZLE();
@@ -172,6 +175,10 @@ void Tfrm_arackayit::takeAssignedNumber(qlonglong number) {
   const QString text = QString::number(number);
   if (!predictedNumber_.isEmpty() && form_->text(u"edt_barkodkodu") == predictedNumber_)
     form_->showNewRecordNumber(text);
+  // The pictures moved with the insert; a QR code made for the prediction is made again.
+  picturesTab_->forgetNewVehiclePictures();
+  if (!predictedNumber_.isEmpty())
+    documents_->vehicleNumberAssigned(predictedNumber_, text, Image1_);
   predictedNumber_.clear();
   edt_kayitno_->setText(text);
   shared().arac_kayitno = text;
@@ -209,6 +216,7 @@ void Tfrm_arackayit::btn_degistirClick() {
 
 void Tfrm_arackayit::btn_iptalClick() {
   const bool wasNew = headerText() == kNewVehicle;
+  if (wasNew) picturesTab_->forgetNewVehiclePictures();  // they stay where they are
   TEMIZLE();
   if (wasNew)
     ekranikilitle();

@@ -58,6 +58,7 @@ Tfrm_arackayit::Tfrm_arackayit(Database& db, QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
   buildWindow();
+  buildResimTab();
   watchBoxes();
   connect(qApp, &QApplication::focusChanged, this,
           [this](QWidget*, QWidget* now) { CMfocuschanged(now); });
@@ -133,8 +134,9 @@ void Tfrm_arackayit::buildButtons(QWidget* strip) {
       &Tfrm_arackayit::btn_iptalClick);
   add("btn_degistir", QStyle::SP_FileDialogDetailedView, QString(),
       &Tfrm_arackayit::btn_degistirClick);
-  // The sales contract; the documents connect it.
-  auto* contract = add("BitBtn5", QStyle::SP_FileDialogContentsView, QString(), nullptr);
+  auto* contract = add("BitBtn5", QStyle::SP_FileDialogContentsView,
+                       QStringLiteral("Satış Sözleşmesi Yazdır (aracsatissozlesmesi1.fr3)"),
+                       &Tfrm_arackayit::BitBtn5Click);
   contract->setText(QStringLiteral("Satış Sözleşmesi"));
   row->addStretch(1);
   add("btn_kapat", QStyle::SP_DialogCloseButton, QStringLiteral("Kapat"),

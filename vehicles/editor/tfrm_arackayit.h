@@ -10,6 +10,10 @@
 
 class Database;
 class FieldForm;
+class VehicleDocuments;
+namespace pictures {
+class VehiclePicturesTab;
+}
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,8 +35,9 @@ class Tfrm_arackayit : public QDialog {
   QLineEdit& edt_kayitno() const { return *edt_kayitno_; }
   // The vehicle query: the row the last load found (none after a new vehicle was opened).
   const Rows& qry_arac() const { return qry_arac_; }
-  // The "Resim" tab's page, for the pictures and documents to fill.
+  // The "Resim" tab's page, with the pictures and the documents' QR code.
   QWidget* resimPage() const;
+  pictures::VehiclePicturesTab* picturesTab() const { return picturesTab_; }
   // A statement that goes with every insert of a new vehicle, in its transaction.
   void addInsertStep(vehicle::InsertStep step) { insertSteps_.push_back(std::move(step)); }
 
@@ -52,6 +57,10 @@ class Tfrm_arackayit : public QDialog {
   void btn_degistirClick();
   void btn_kapatClick();
   void edt_markasiDblClick();
+  void BitBtn1Click();     // "Rapor Dizaynı"
+  void BitBtn2Click();     // "Yazdır"
+  void BitBtn3Click();     // "Barkod Oluştur"
+  void BitBtn5Click();     // "Satış Sözleşmesi"
   void reject() override;  // every way of closing asks FormClose first
 
  protected:
@@ -60,6 +69,7 @@ class Tfrm_arackayit : public QDialog {
 
  private:
   void buildWindow();
+  void buildResimTab();
   void buildButtons(QWidget* strip);
   void watchBoxes();
   void setHeader(const QString& text);
@@ -87,6 +97,9 @@ class Tfrm_arackayit : public QDialog {
   // An insert whose commit was sent but never confirmed: its row may exist under this number.
   std::optional<qlonglong> unsettledInsert_;
   std::vector<vehicle::InsertStep> insertSteps_;
+  pictures::VehiclePicturesTab* picturesTab_ = nullptr;
+  VehicleDocuments* documents_ = nullptr;
+  QLabel* Image1_ = nullptr;  // the QR code of the vehicle page
   QPointer<QWidget> highlighted_;
   bool centred_ = false;
 };
