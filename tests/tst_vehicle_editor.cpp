@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -773,7 +774,13 @@ class VehicleEditorTest : public QObject {
     const QString folder = qEnvironmentVariable("GALVORA_EDITOR_SHOTS");
     if (folder.isEmpty()) QSKIP("GALVORA_EDITOR_SHOTS not set");
     addVehicle(member, "06 ANK 06", "FORD");
-    auto editor = openEditor("");
+    Settings withPages = server().settings();
+    withPages.vehiclePageHost = "https://www.galvora.com.tr";
+    Database shotDb(withPages);
+    QVERIFY(shotDb.open());
+    QTemporaryDir programFolder;
+    shared().PROGRAMINCALISMAYERI = programFolder.path();
+    auto editor = openEditor("", &shotDb);
     const QList<std::pair<const char*, const char*>> sample{
         {"edt_plakasi", "34 GLV 734"},
         {"edt_markasi", "RENAULT"},
@@ -808,6 +815,28 @@ class VehicleEditorTest : public QObject {
     for (const auto& [box, value] : sample) editor->form().setText(QString(box), value);
     editor->karhesapla();
     save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    // A picture of the vehicle and the QR code of its page on the "Resim" tab.
+    QImage photo(1020, 600, QImage::Format_RGB32);
+    {
+      QPainter p(&photo);
+      QLinearGradient sky(0, 0, 0, 600);
+      sky.setColorAt(0, QColor(96, 150, 214));
+      sky.setColorAt(1, QColor(214, 226, 240));
+      p.fillRect(photo.rect(), sky);
+      p.fillRect(0, 420, 1020, 180, QColor(120, 120, 128));
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setBrush(QColor(190, 196, 204));
+      p.drawRoundedRect(200, 250, 620, 170, 50, 50);
+      p.drawRoundedRect(330, 170, 330, 120, 40, 40);
+      p.setBrush(QColor(30, 30, 30));
+      p.drawEllipse(260, 370, 110, 110);
+      p.drawEllipse(650, 370, 110, 110);
+    }
+    QVERIFY(photo.save(programFolder.filePath("arac.jpg")));
+    dialogs.fileNames = {programFolder.filePath("arac.jpg")};
+    editor->picturesTab()->BitBtn9()->click();
+    editor->BitBtn3Click();
     QCOMPARE(dialogs.shown, QStringList{});
     const QStringList tabNames{
         "arac-bilgisi", "ruhsat-hasar-noter", "teknik-aksesuar", "ek-bilgiler", "", "", "",

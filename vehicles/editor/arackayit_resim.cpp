@@ -22,6 +22,9 @@ void Tfrm_arackayit::buildResimTab() {
                              },
                              [this] { return headerText() == kNewVehicle; }};
   picturesTab_ = new pictures::VehiclePicturesTab(db_, host, resimPage());
+  // The picture box and the QR code side by side fill the window's width exactly.
+  resimPage()->layout()->setContentsMargins(0, 0, 0, 0);
+  picturesTab_->layout()->setContentsMargins(0, 2, 0, 0);
   resimPage()->layout()->addWidget(picturesTab_);
   // Pictures added to a new vehicle move to the number its insert receives.
   addInsertStep([tab = picturesTab_](Transaction& t, qlonglong assigned) {
