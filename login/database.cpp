@@ -5,6 +5,19 @@
 
 namespace {
 
+QString tlsMessage(const DbFailure& failure) {
+  if (failure.text.contains(QLatin1String("does not support"), Qt::CaseInsensitive))
+    return QStringLiteral(
+        "Sunucu şifreli (TLS) bağlantıyı desteklemiyor. Ayarlar şifreli bağlantı istediği için "
+        "kullanıcı bilgileri gönderilmedi ve bağlanılmadı.");
+  return QStringLiteral(
+             "Sunucuyla güvenli (TLS) bağlantı kurulamadı: sunucunun sertifikası doğrulanamadı. "
+             "Bağlanılmadı.\n") +
+         failure.text;
+}
+
+}  // namespace
+
 LinkSettings linkSettings(const Settings& s) {
   LinkSettings link;
   link.host = s.server;
@@ -19,19 +32,6 @@ LinkSettings linkSettings(const Settings& s) {
   link.readWriteTimeoutSeconds = unsigned(qMax(0, s.timeoutSeconds));
   return link;
 }
-
-QString tlsMessage(const DbFailure& failure) {
-  if (failure.text.contains(QLatin1String("does not support"), Qt::CaseInsensitive))
-    return QStringLiteral(
-        "Sunucu şifreli (TLS) bağlantıyı desteklemiyor. Ayarlar şifreli bağlantı istediği için "
-        "kullanıcı bilgileri gönderilmedi ve bağlanılmadı.");
-  return QStringLiteral(
-             "Sunucuyla güvenli (TLS) bağlantı kurulamadı: sunucunun sertifikası doğrulanamadı. "
-             "Bağlanılmadı.\n") +
-         failure.text;
-}
-
-}  // namespace
 
 Database::Database(const Settings& settings) : settings_(settings), link_(linkSettings(settings)) {}
 

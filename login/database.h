@@ -10,6 +10,10 @@
 class QWidget;
 class Transaction;
 
+// How a connection to the database of `settings` is made: a CA file or "require TLS" means an
+// encrypted, verified link; the settings' timeout ends a statement on a silent server.
+LinkSettings linkSettings(const Settings& settings);
+
 // Who hears of a failure: the user, through the connection's error handler (once per
 // failure), or only the caller, which shows a text of its own.
 enum class Report { ToUser, ToCaller };

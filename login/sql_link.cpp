@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTime>
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -322,6 +323,90 @@ std::optional<DbFailure> fetchRows(MYSQL_STMT* stmt, bool buffered,
   }
 }
 
+bool isStringType(enum_field_types type) {
+  switch (type) {
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// `value` as a literal of the statement text: numbers as numbers, everything else quoted and
+// escaped by the client library for the link's character set.
+std::optional<QByteArray> literal(MYSQL* mysql, const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return QByteArrayLiteral("NULL");
+  const auto quoted = [mysql](const QByteArray& raw, const char* prefix = "") {
+    QByteArray escaped(raw.size() * 2 + 1, Qt::Uninitialized);
+    const unsigned long length = mysql_real_escape_string(mysql, escaped.data(), raw.constData(),
+                                                          static_cast<unsigned long>(raw.size()));
+    escaped.truncate(qsizetype(length));
+    return QByteArray(prefix) + '\'' + escaped + '\'';
+  };
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+      return QByteArray::number(value.toLongLong());
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+      return QByteArray::number(value.toULongLong());
+    case QMetaType::Float:
+    case QMetaType::Double: {
+      const double number = value.toDouble();
+      if (!std::isfinite(number)) return std::nullopt;
+      return QByteArray::number(number, 'g', 17);
+    }
+    case QMetaType::QDate:
+      return quoted(value.toDate().toString(Qt::ISODate).toLatin1());
+    case QMetaType::QDateTime:
+      return quoted(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1());
+    case QMetaType::QByteArray:
+      return quoted(value.toByteArray(), "_binary");
+    default:
+      return quoted(value.toString().toUtf8());
+  }
+}
+
+// `sql` with every named placeholder replaced by its value's literal.
+std::optional<QByteArray> withLiterals(MYSQL* mysql, const QString& sql, const Bindings& bindings,
+                                       QString* error) {
+  const PositionalSql positional = toPositional(sql);
+  const auto values = orderValues(positional.names, bindings, error);
+  if (!values) return std::nullopt;
+  // Every "?" must be a placeholder: a question mark inside a quoted text would be ambiguous.
+  if (positional.text.count('?') != positional.names.size()) {
+    *error = QStringLiteral("a question mark in the statement text");
+    return std::nullopt;
+  }
+  QByteArray text;
+  text.reserve(positional.text.size() + 64);
+  qsizetype next = 0;
+  for (const char c : positional.text) {
+    if (c != '?') {
+      text += c;
+      continue;
+    }
+    const auto value = literal(mysql, (*values)[next++]);
+    if (!value) {
+      *error = QStringLiteral("a number that is not finite");
+      return std::nullopt;
+    }
+    text += *value;
+  }
+  return text;
+}
+
 }  // namespace
 
 SqlLink::SqlLink(LinkSettings settings) : settings_(std::move(settings)) { initClientLibrary(); }
@@ -367,13 +452,18 @@ std::optional<DbFailure> SqlLink::connect() {
     mysql_close(m);
     return failure;
   }
+  const std::lock_guard lock(cancelMutex_);
   mysql_ = m;
   return std::nullopt;
 }
 
 void SqlLink::disconnect() {
-  if (mysql_) mysql_close(mysql_);
-  mysql_ = nullptr;
+  MYSQL* closing = nullptr;
+  {
+    const std::lock_guard lock(cancelMutex_);
+    std::swap(closing, mysql_);
+  }
+  if (closing) mysql_close(closing);
 }
 
 unsigned long SqlLink::sessionId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }
@@ -430,4 +520,58 @@ std::optional<DbFailure> SqlLink::command(const QByteArray& sql) {
     if (more < 0) return std::nullopt;
     if (more > 0) return linkFailure();
   }
+}
+
+DbResult<qulonglong> SqlLink::streamText(const QString& sql, const Bindings& values,
+                                         const std::function<void(const QList<TextField>&)>& header,
+                                         const TextRowSink& sink) {
+  if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
+  QString error;
+  const auto text = withLiterals(mysql_, sql, values, &error);
+  if (!text) return clientFailure(error);
+  if (mysql_real_query(mysql_, text->constData(), static_cast<unsigned long>(text->size())) != 0)
+    return linkFailure();
+  MYSQL_RES* result = mysql_use_result(mysql_);
+  if (!result) {
+    if (mysql_errno(mysql_) != 0) return linkFailure();
+    header({});
+    return qulonglong(0);  // the statement returns no rows
+  }
+  QList<TextField> fields;
+  const unsigned count = mysql_num_fields(result);
+  const MYSQL_FIELD* meta = mysql_fetch_fields(result);
+  for (unsigned i = 0; i < count; ++i)
+    fields.append({QString::fromUtf8(meta[i].name), int(meta[i].type),
+                   meta[i].charsetnr == kBinaryCharset && isStringType(meta[i].type)});
+  header(fields);
+  qulonglong rows = 0;
+  bool stopped = false;
+  while (MYSQL_ROW row = mysql_fetch_row(result)) {
+    ++rows;
+    if (!sink(row, mysql_fetch_lengths(result))) {
+      stopped = true;
+      break;
+    }
+  }
+  if (stopped) {
+    // Reading the rest only to throw it away would cost its whole transfer.
+    mariadb_cancel(mysql_);
+    mysql_free_result(result);
+    disconnect();
+    return rows;
+  }
+  if (mysql_errno(mysql_) != 0) {
+    const DbFailure failure = linkFailure();
+    mariadb_cancel(mysql_);  // whatever is left is not worth waiting for
+    mysql_free_result(result);
+    disconnect();
+    return failure;
+  }
+  mysql_free_result(result);
+  return rows;
+}
+
+void SqlLink::cancel() {
+  const std::lock_guard lock(cancelMutex_);
+  if (mysql_) mariadb_cancel(mysql_);
 }

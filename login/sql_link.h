@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 typedef struct st_mysql MYSQL;
@@ -53,6 +54,24 @@ class SqlLink {
   DbResult<qulonglong> stream(const QString& sql, const Bindings& values,
                               const std::function<void(const QStringList&)>& header,
                               const RowSink& sink);
+  // The faster path for long reads: the text protocol, rows read one at a time as they arrive
+  // (not stored by the client library) and handed to `sink` as the library's own field texts,
+  // valid only during the call. The values become literals escaped by the client library for
+  // this connection's character set, never raw text. Stopping early or cancel() abandons the
+  // rest of the result by closing the link, instead of reading what is left to the end.
+  struct TextField {
+    QString name;
+    int type = 0;  // the column's enum_field_types
+    bool binary = false;
+  };
+  using TextRowSink = std::function<bool(const char* const* values, const unsigned long* lengths)>;
+  DbResult<qulonglong> streamText(const QString& sql, const Bindings& values,
+                                  const std::function<void(const QList<TextField>&)>& header,
+                                  const TextRowSink& sink);
+  // Makes a statement that is under way on this link fail at once; the link is unusable
+  // afterwards. The one call that another thread may make while the link is in use.
+  void cancel();
+
   // Runs statement text as it stands (no values): transaction control, administration scripts.
   std::optional<DbFailure> command(const QByteArray& sql);
 
@@ -61,4 +80,5 @@ class SqlLink {
 
   LinkSettings settings_;
   MYSQL* mysql_ = nullptr;
+  std::mutex cancelMutex_;  // lets cancel() meet a link that is being connected or closed
 };

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n
   libmariadb-dev mariadb-server mariadb-client
   libvips-dev libxlsxwriter-dev libsodium-dev libqrencode-dev
-  xvfb xauth fonts-dejavu-core imagemagick openssl
+  xvfb xauth fonts-dejavu-core imagemagick openssl unzip
   graphicsmagick libvips-tools
   fonts-liberation zbar-tools poppler-utils
 )

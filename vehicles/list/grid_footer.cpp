@@ -1,0 +1,92 @@
+#include "grid_footer.h"
+
+#include "vehicle_list_model.h"
+
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOption>
+#include <QTableView>
+
+GridFooter::GridFooter(QTableView* view, VehicleListModel* model, QWidget* parent)
+    : QWidget(parent), view_(view), model_(model) {
+  setObjectName(QStringLiteral("footer"));
+  const auto repaint = [this] { update(); };
+  QHeaderView* header = view->horizontalHeader();
+  connect(header, &QHeaderView::sectionMoved, this, repaint);
+  connect(header, &QHeaderView::sectionResized, this, repaint);
+  connect(header, &QHeaderView::sectionCountChanged, this, repaint);
+  connect(header, &QHeaderView::geometriesChanged, this, repaint);
+  connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+  connect(model, &VehicleListModel::summariesChanged, this, repaint);
+  connect(model, &QAbstractItemModel::modelReset, this, repaint);
+}
+
+QSize GridFooter::sizeHint() const { return {100, fontMetrics().height() + 8}; }
+
+QRect GridFooter::cellRect(int column) const {
+  const QHeaderView* header = view_->horizontalHeader();
+  if (header->isSectionHidden(column)) return {};
+  return {viewportLeft() + header->sectionViewportPosition(column), 0, header->sectionSize(column),
+          height()};
+}
+
+// The header's sections start at the viewport's left edge, inside the view's frame.
+int GridFooter::viewportLeft() const {
+  return mapFromGlobal(view_->viewport()->mapToGlobal(QPoint(0, 0))).x();
+}
+
+QString GridFooter::textUnder(int column) const { return model_->summaryText(column); }
+
+void GridFooter::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Button));
+  painter.setClipRect(viewportLeft(), 0, view_->viewport()->width(), height());
+  painter.setPen(palette().color(QPalette::Mid));
+  const QHeaderView* header = view_->horizontalHeader();
+  for (int column = 0; column < header->count(); ++column) {
+    const QRect cell = cellRect(column);
+    if (cell.isEmpty()) continue;
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(cell.adjusted(0, 1, -1, -2));
+    const QString text = textUnder(column);
+    if (text.isEmpty()) continue;
+    painter.setPen(palette().color(QPalette::ButtonText));
+    const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 6);
+    painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, shown);
+  }
+}
+
+void GridFooter::contextMenuEvent(QContextMenuEvent* event) {
+  int column = -1;
+  for (int c = 0; c < view_->horizontalHeader()->count() && column < 0; ++c)
+    if (cellRect(c).contains(event->pos())) column = c;
+  if (column < 0) return;
+  QMenu menu(this);
+  auto* group = new QActionGroup(&menu);
+  const QList<QPair<SummaryKind, QString>> choices{
+      {SummaryKind::None, QStringLiteral("Yok")},
+      {SummaryKind::Count, QStringLiteral("Sayı")},
+      {SummaryKind::Sum, QStringLiteral("Toplam")},
+      {SummaryKind::Min, QStringLiteral("En Küçük")},
+      {SummaryKind::Max, QStringLiteral("En Büyük")},
+      {SummaryKind::Average, QStringLiteral("Ortalama")}};
+  for (const auto& [kind, title] : choices) {
+    QAction* action = menu.addAction(title);
+    action->setCheckable(true);
+    action->setChecked(model_->columns()[column].summary == kind);
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, column, kind] {
+      GridColumn& c = model_->column(column);
+      c.summary = kind;
+      if (kind != SummaryKind::Count || c.field != QLatin1String("KAYITNO")) c.summaryText.clear();
+      if (kind == SummaryKind::Count && c.field == QLatin1String("KAYITNO"))
+        c.summaryText = QStringLiteral("K.SAYISI");
+      model_->refreshSummaries();
+    });
+  }
+  menu.exec(event->globalPos());
+}

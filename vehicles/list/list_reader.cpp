@@ -1,0 +1,181 @@
+#include "list_reader.h"
+
+#include "database.h"
+#include "settings.h"
+
+#include <mysql.h>
+
+#include <chrono>
+
+namespace {
+
+FieldKind kindOf(int type) {
+  switch (type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+      return FieldKind::Integer;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+      return FieldKind::Real;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+      return FieldKind::Date;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+      return FieldKind::DateTime;
+    case MYSQL_TYPE_TIME:
+      return FieldKind::Time;
+    default:
+      return FieldKind::Text;
+  }
+}
+
+// The first rows go to the window at once, so that the first screen paints; later ones in
+// larger batches, or after a short while when the server sends slowly.
+constexpr std::size_t kFirstBatch = 64;
+constexpr std::size_t kBatch = 2048;
+constexpr auto kBatchDelay = std::chrono::milliseconds(30);
+
+}  // namespace
+
+ListLoad::Batch ListLoad::take() {
+  const std::lock_guard lock(mutex_);
+  Batch batch = std::move(pending_);
+  pending_ = Batch{};
+  announced_ = false;
+  return batch;
+}
+
+LinkSettings ListReader::linkFor(const Settings& s) { return linkSettings(s); }
+
+ListReader::ListReader(LinkSettings link, QObject* parent)
+    : QObject(parent), link_(std::move(link)), thread_([this] { run(); }) {}
+
+ListReader::~ListReader() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+    waiting_.reset();
+    cancelRunning();
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+// Called with mutex_ held: the reader cannot move on to another load meanwhile, so the
+// cancellation meets the link of this load only.
+void ListReader::cancelRunning() {
+  if (!running_ || running_->cancelled()) return;
+  running_->cancelled_ = true;
+  link_.cancel();
+}
+
+void ListReader::start(std::shared_ptr<ListLoad> load) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (waiting_) waiting_->cancelled_ = true;
+    waiting_ = std::move(load);
+    cancelRunning();
+  }
+  wake_.notify_one();
+}
+
+void ListReader::stop() {
+  const std::lock_guard lock(mutex_);
+  if (waiting_) waiting_->cancelled_ = true;
+  waiting_.reset();
+  cancelRunning();
+}
+
+void ListReader::run() {
+  mysql_thread_init();
+  for (;;) {
+    std::shared_ptr<ListLoad> load;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return ending_ || waiting_; });
+      if (ending_) break;
+      load = std::move(waiting_);
+      running_ = load;
+    }
+    read(load);
+    const std::lock_guard lock(mutex_);
+    // A cancelled load's link may have been shut down after its last row: never reuse it.
+    if (load->cancelled()) link_.disconnect();
+    running_.reset();
+  }
+  link_.disconnect();
+  mysql_thread_end();
+}
+
+void ListReader::hand(const std::shared_ptr<ListLoad>& load,
+                      const std::function<void(ListLoad::Batch&)>& add) {
+  bool announce = false;
+  {
+    const std::lock_guard lock(load->mutex_);
+    add(load->pending_);
+    announce = !load->announced_;
+    load->announced_ = true;
+  }
+  // Posted to this object: once the window has destroyed the reader, nothing arrives.
+  if (announce)
+    QMetaObject::invokeMethod(
+        this, [this, load] { Q_EMIT batchReady(load); }, Qt::QueuedConnection);
+}
+
+void ListReader::read(const std::shared_ptr<ListLoad>& load) {
+  std::optional<DbFailure> failure;
+  // A link given up for an older query is closed; this one gets a fresh one.
+  if (!link_.isConnected() && !load->cancelled()) failure = link_.connect();
+
+  std::vector<const std::uint8_t*> rows;
+  std::optional<QList<ResultField>> fields;
+  int fieldCount = 0;
+  auto lastHand = std::chrono::steady_clock::now();
+  std::size_t handAt = kFirstBatch;
+  const auto handRows = [&] {
+    hand(load, [&](ListLoad::Batch& batch) {
+      if (fields) batch.fields = std::move(fields);
+      fields.reset();
+      batch.rows.insert(batch.rows.end(), rows.begin(), rows.end());
+    });
+    rows.clear();
+    lastHand = std::chrono::steady_clock::now();
+  };
+
+  if (!failure && !load->cancelled()) {
+    auto result = link_.streamText(
+        load->query.sql, load->query.values,
+        [&](const QList<SqlLink::TextField>& header) {
+          QList<ResultField> list;
+          for (const auto& f : header) list.append({f.name, kindOf(f.type)});
+          fieldCount = int(list.size());
+          fields = std::move(list);
+        },
+        [&](const char* const* values, const unsigned long* lengths) {
+          if (load->cancelled()) return false;
+          rows.push_back(load->arena_.append(values, lengths, fieldCount));
+          if (rows.size() >= handAt || std::chrono::steady_clock::now() - lastHand > kBatchDelay) {
+            handRows();
+            handAt = kBatch;
+          }
+          return true;
+        });
+    if (!result) {
+      failure = result.failure();
+      if (failure->kind == FailureClass::Unreachable) link_.disconnect();
+    }
+  }
+  hand(load, [&](ListLoad::Batch& batch) {
+    if (fields) batch.fields = std::move(fields);
+    batch.rows.insert(batch.rows.end(), rows.begin(), rows.end());
+    batch.finished = true;
+    if (!load->cancelled()) batch.failure = failure;
+  });
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "db_result.h"
+#include "row_store.h"
+#include "sql_link.h"
+
+#include <QObject>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+struct Settings;
+
+// A statement of the list with its values: what the list shows, and what a refresh re-runs.
+struct ListQuery {
+  QString sql;
+  Bindings values;
+};
+
+// How a field's text is to be read.
+enum class FieldKind { Integer, Real, Date, DateTime, Time, Text };
+
+struct ResultField {
+  QString name;
+  FieldKind kind = FieldKind::Text;
+};
+
+// One run of a list query: the rows the reader has read so far, handed to the window in
+// batches. Rows stay valid for as long as the load lives.
+class ListLoad {
+ public:
+  explicit ListLoad(ListQuery query) : query(std::move(query)) {}
+
+  const ListQuery query;
+
+  // What the reader has passed on since the last call: the fields (once, with the first
+  // rows), the new rows, and whether the load is over.
+  struct Batch {
+    std::optional<QList<ResultField>> fields;
+    std::vector<const std::uint8_t*> rows;
+    bool finished = false;
+    std::optional<DbFailure> failure;  // set when finished by a failure
+  };
+  Batch take();
+
+  bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+ private:
+  friend class ListReader;
+
+  RowArena arena_;  // written by the reader thread only
+  std::atomic<bool> cancelled_{false};
+  std::mutex mutex_;
+  Batch pending_;
+  bool fieldsGiven_ = false;
+  bool announced_ = false;  // the window has been told and has not taken the batch yet
+};
+
+// Reads list queries on a connection of its own, in a thread of its own, so that the first
+// rows show while the rest stream in and a modal window does not stop the flow (a server
+// drops a result that its client stops reading). A newer query gives up the older one by
+// cancelling its link rather than reading its rest.
+class ListReader : public QObject {
+  Q_OBJECT
+ public:
+  explicit ListReader(LinkSettings link, QObject* parent = nullptr);
+  ~ListReader() override;
+
+  // Starts `load`; a load still running or waiting is given up.
+  void start(std::shared_ptr<ListLoad> load);
+  // Gives up whatever runs, without starting anything.
+  void stop();
+
+  // The link settings of the program's connection for `settings`, for a second connection that
+  // behaves alike (TLS, timeouts).
+  static LinkSettings linkFor(const Settings& settings);
+
+ Q_SIGNALS:
+  // On the window's thread: `load` has a batch to take.
+  void batchReady(std::shared_ptr<ListLoad> load);
+
+ private:
+  void run();
+  void cancelRunning();
+  void read(const std::shared_ptr<ListLoad>& load);
+  void hand(const std::shared_ptr<ListLoad>& load,
+            const std::function<void(ListLoad::Batch&)>& add);
+
+  SqlLink link_;  // used by the reader thread; cancel() from the window's thread
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::shared_ptr<ListLoad> waiting_;
+  std::shared_ptr<ListLoad> running_;
+  bool ending_ = false;
+  std::thread thread_;
+};

@@ -1,0 +1,379 @@
+#include "tfrm_arac2.h"
+
+#include "busy_cursor.h"
+#include "database.h"
+#include "dialogs.h"
+#include "export_dialog.h"
+#include "grid_footer.h"
+#include "shared_values.h"
+#include "tfrm_arackayit.h"
+#include "tfrm_kullanicikaydi.h"
+#include "vehicle_grid.h"
+#include "vehicle_list_model.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kComponent = QStringLiteral("qry_arac");
+const QString kAllVehicles = QStringLiteral("SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET");
+// The database upper-cases the typed text: an upper-casing of the program's own would turn
+// "i" into "İ" under Turkish regional settings. "%" and "_" typed into the box stay wildcards.
+const QString kPlateSearch = QStringLiteral(
+    "SELECT * FROM ARACLAR WHERE PLAKASI LIKE CONCAT(UPPER(:ARA), '%') "
+    "AND SIRKETKODU = :SIRKET ORDER BY KAYITNO");
+const QString kNewestFirst =
+    QStringLiteral("SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET ORDER BY KAYITNO DESC");
+const QString kLayoutFile = QStringLiteral("ARACTABLOAYAR.ini");
+
+// The window's own shortcuts, which take precedence over the boxes' editing keys.
+bool isWindowShortcut(const QKeyEvent* key) {
+  const QKeyCombination combination = key->keyCombination();
+  return combination == QKeyCombination(Qt::Key_F2) || combination == QKeyCombination(Qt::Key_F4) ||
+         combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Delete) ||
+         combination == QKeyCombination(Qt::ControlModifier, Qt::Key_K);
+}
+
+}  // namespace
+
+Tfrm_arac2::Tfrm_arac2(Database& db, QWidget* parent) : QDialog(parent, Qt::Window), db_(db) {
+  setObjectName(QStringLiteral("frm_arac2"));
+  setWindowTitle(QStringLiteral("Galvora - Araçlar"));
+  model_ = new VehicleListModel(this);
+  reader_ = new ListReader(ListReader::linkFor(db.settings()), this);
+  connect(reader_, &ListReader::batchReady, this, &Tfrm_arac2::batchArrived);
+  connect(model_, &VehicleListModel::loadFinished, this, &Tfrm_arac2::loadEnded);
+  buildWindow();
+  applyLayout(defaultGridLayout());
+  shared().frm_arac2 = this;
+}
+
+Tfrm_arac2::~Tfrm_arac2() {
+  delete reader_;  // ends the reader thread before the model and the window go
+  if (shared().frm_arac2 == this) shared().frm_arac2 = nullptr;
+}
+
+void Tfrm_arac2::buildWindow() {
+  auto* menu = new QMenuBar(this);
+  menu->setObjectName(QStringLiteral("MainMenu1"));
+  const auto command = [&](QWidget* owner, const QString& name, const QString& text,
+                           const QKeySequence& key, void (Tfrm_arac2::*handler)()) {
+    auto* action = new QAction(text, owner);
+    action->setObjectName(name);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, handler);
+    owner->addAction(action);
+    return action;
+  };
+  command(menu, QStringLiteral("Yeni1"), QStringLiteral("Yeni"), Qt::Key_F2,
+          &Tfrm_arac2::btn_yeniClick);
+  command(menu, QStringLiteral("Deitir1"), QStringLiteral("Değiştir"), Qt::Key_F4,
+          &Tfrm_arac2::btn_degistirClick);
+  command(menu, QStringLiteral("Sil1"), QStringLiteral("Sil"), Qt::CTRL | Qt::Key_Delete,
+          &Tfrm_arac2::btn_silClick);
+  QMenu* islemler = menu->addMenu(QStringLiteral("İşlemler"));
+  islemler->setObjectName(QStringLiteral("lemler1"));
+  command(islemler, QStringLiteral("KullancBilgileri1"), QStringLiteral("Kullanıcı Bilgileri"), {},
+          &Tfrm_arac2::KullancBilgileri1Click);
+  command(islemler, QStringLiteral("ExceleAktar1"), QStringLiteral("Excele Aktar"), {},
+          &Tfrm_arac2::ExceleAktar1Click);
+  command(islemler, QStringLiteral("abloAyarlarnKaydet1"),
+          QStringLiteral("Tablo Ayarlarını Kaydet"), {}, &Tfrm_arac2::abloAyarlarnKaydet1Click);
+  command(menu, QStringLiteral("Kapat1"), QStringLiteral("    Kapat   "), Qt::CTRL | Qt::Key_K,
+          &Tfrm_arac2::btn_kapatClick);
+
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setIconSize({24, 24});
+  const auto button = [&](const QString& name, QStyle::StandardPixmap icon, const QString& hint,
+                          void (Tfrm_arac2::*handler)()) {
+    auto* b = new QToolButton(ToolBar1);
+    b->setObjectName(name);
+    b->setIcon(style()->standardIcon(icon));
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(true);
+    connect(b, &QToolButton::clicked, this, handler);
+    ToolBar1->addWidget(b);
+    return b;
+  };
+  btn_yeni = button(QStringLiteral("btn_yeni"), QStyle::SP_FileIcon,
+                    QStringLiteral("Yeni Kayit F2"), &Tfrm_arac2::btn_yeniClick);
+  btn_degistir = button(QStringLiteral("btn_degistir"), QStyle::SP_FileDialogContentsView,
+                        QStringLiteral("Düzenle- Değiştir F4"), &Tfrm_arac2::btn_degistirClick);
+  btn_sil = button(QStringLiteral("btn_sil"), QStyle::SP_TrashIcon,
+                   QStringLiteral("Kayit Sil  Ctrl+Del"), &Tfrm_arac2::btn_silClick);
+  btn_kapat = button(QStringLiteral("btn_kapat"), QStyle::SP_DialogCloseButton,
+                     QStringLiteral("Kapat  Ctrl+K"), &Tfrm_arac2::btn_kapatClick);
+  ToolBar1->addSeparator();
+  edt_ara = new QLineEdit(ToolBar1);
+  edt_ara->setObjectName(QStringLiteral("edt_ara"));
+  edt_ara->setToolTip(QStringLiteral("Hızlı Arama Yap"));
+  edt_ara->setPlaceholderText(kPlaceholder);
+  edt_ara->setFixedWidth(220);
+  edt_ara->installEventFilter(this);
+  connect(edt_ara, &QLineEdit::textChanged, this, &Tfrm_arac2::edt_araChange);
+  ToolBar1->addWidget(edt_ara);
+  BTN_GUNCELLE = button(QStringLiteral("BTN_GUNCELLE"), QStyle::SP_BrowserReload,
+                        QStringLiteral("Güncelle"), &Tfrm_arac2::BTN_GUNCELLEClick);
+
+  cxGrid1DBTableView1 = new VehicleGrid(this);
+  cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+  cxGrid1DBTableView1->setListModel(model_);
+  cxGrid1DBTableView1->installEventFilter(this);
+  cxGrid1DBTableView1->viewport()->installEventFilter(this);
+  QHeaderView* header = cxGrid1DBTableView1->horizontalHeader();
+  header->setSortIndicatorShown(false);
+  header->setSectionsClickable(true);
+  connect(header, &QHeaderView::customContextMenuRequested, this, &Tfrm_arac2::showColumnMenu);
+  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    if (size > 0 && column < model_->columnCount()) model_->column(column).width = size;
+  });
+  connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
+    // A click sorts by the column, a second one the other way; Ctrl+click ends the sorting.
+    const bool clear = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (model_->sortColumn() == column && model_->sortOrder() == Qt::AscendingOrder)
+      order = Qt::DescendingOrder;
+    model_->sort(clear ? -1 : column, order);
+    header->setSortIndicatorShown(!clear);
+    header->setSortIndicator(clear ? -1 : column, order);
+  });
+  footer_ = new GridFooter(cxGrid1DBTableView1, model_, this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(menu);
+  layout->addWidget(ToolBar1);
+  layout->addWidget(cxGrid1DBTableView1, 1);
+  layout->addWidget(footer_);
+  setTabOrder(edt_ara, cxGrid1DBTableView1);
+}
+
+QString Tfrm_arac2::layoutPath() const {
+  return QDir(shared().PROGRAMINCALISMAYERI).filePath(kLayoutFile);
+}
+
+bool Tfrm_arac2::isLoading() const { return model_->loading(); }
+
+void Tfrm_arac2::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void Tfrm_arac2::FormShow() {
+  setWindowState(windowState() | Qt::WindowMaximized);
+  run({kAllVehicles, {{QStringLiteral(":SIRKET"), shared().SIRKET}}});
+  // Only here: a search must not throw away column changes that have not been saved.
+  if (const auto saved = loadGridLayout(layoutPath())) applyLayout(*saved);
+  cxGrid1DBTableView1->setFocus();
+}
+
+void Tfrm_arac2::done(int result) {
+  FormClose();
+  QDialog::done(result);
+}
+
+void Tfrm_arac2::FormClose() {
+  reader_->stop();
+  if (shared().frm_arac2 == this) shared().frm_arac2 = nullptr;
+}
+
+void Tfrm_arac2::run(const ListQuery& query, bool retry) {
+  currentQuery_ = query;
+  if (!retry) retried_ = false;
+  auto load = std::make_shared<ListLoad>(query);
+  model_->begin(load);
+  reader_->start(std::move(load));
+}
+
+void Tfrm_arac2::refreshCurrentQuery() {
+  keepFocusOn_ = focusedKayitno();
+  run(currentQuery_);
+}
+
+void Tfrm_arac2::batchArrived(const std::shared_ptr<ListLoad>& load) {
+  if (!model_->take(load)) return;  // rows of a query given up meanwhile
+  if (!cxGrid1DBTableView1->currentIndex().isValid() && model_->rowCount() > 0) {
+    const int column = cxGrid1DBTableView1->horizontalHeader()->logicalIndexAt(0);
+    cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
+        model_->index(0, qMax(0, column)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
+void Tfrm_arac2::loadEnded() {
+  if (const auto failure = model_->failure()) {
+    // A lost link is brought back once, the way the program's connection does it (the
+    // program's own server is started again if it has ended), and the query silently repeated.
+    if (failure->kind == FailureClass::Unreachable && !retried_) {
+      retried_ = true;
+      if (db_.read(kComponent, QStringLiteral("SELECT 1"), {}, Report::ToCaller))
+        return run(currentQuery_, true);
+    }
+    // A list cut short is not shown as if it were the list.
+    model_->clearRows();
+    db_.con_vistakoError(*failure, kComponent);
+  }
+  if (!keepFocusOn_.isEmpty()) {
+    const int column = qMax(0, cxGrid1DBTableView1->currentIndex().column());
+    for (int row = 0; row < model_->rowCount(); ++row) {
+      if (model_->text(row, QStringLiteral("KAYITNO")) != keepFocusOn_) continue;
+      cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
+          model_->index(row, column),
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      cxGrid1DBTableView1->scrollTo(model_->index(row, column));
+      break;
+    }
+    keepFocusOn_.clear();
+  }
+  if (focusSearchWhenEmpty_) {
+    focusSearchWhenEmpty_ = false;
+    if (model_->rowCount() == 0) edt_ara->setFocus();
+  }
+  Q_EMIT listLoaded();
+}
+
+void Tfrm_arac2::edt_araChange(const QString& text) {
+  const Bindings company{{QStringLiteral(":SIRKET"), shared().SIRKET}};
+  if (!text.isEmpty() && text != kPlaceholder) {
+    run({kPlateSearch, company + Bindings{{QStringLiteral(":ARA"), text}}});
+  } else if (text.isEmpty()) {
+    run({kNewestFirst, company});
+  }
+  // With no rows the focus goes to the search box: once the query has its rows.
+  focusSearchWhenEmpty_ = true;
+  if (!model_->loading()) {
+    focusSearchWhenEmpty_ = false;
+    if (model_->rowCount() == 0) edt_ara->setFocus();
+  }
+}
+
+void Tfrm_arac2::edt_araClick() {
+  if (edt_ara->text() == kPlaceholder) edt_ara->clear();
+}
+
+void Tfrm_arac2::BTN_GUNCELLEClick() {
+  // Through the change handler twice, as the search box's own edits go.
+  edt_ara->setText(QStringLiteral("A"));
+  edt_ara->setText(QString());
+}
+
+QString Tfrm_arac2::focusedKayitno() const {
+  const QModelIndex current = cxGrid1DBTableView1->currentIndex();
+  return current.isValid() ? model_->text(current.row(), QStringLiteral("KAYITNO")) : QString();
+}
+
+void Tfrm_arac2::openEditor(const QString& kayitno) {
+  shared().arac_kayitno = kayitno;
+  Tfrm_arackayit editor(db_, this);
+  editor.exec();
+}
+
+void Tfrm_arac2::btn_yeniClick() { openEditor({}); }
+void Tfrm_arac2::btn_degistirClick() { openEditor(focusedKayitno()); }
+void Tfrm_arac2::btn_silClick() { openEditor(focusedKayitno()); }
+void Tfrm_arac2::cxGrid1DBTableView1DblClick() { openEditor(focusedKayitno()); }
+
+void Tfrm_arac2::KullancBilgileri1Click() {
+  shared().kullanici_kayitno = shared().SIRKET;
+  Tfrm_kullanicikaydi account(db_, this);
+  account.exec();
+}
+
+void Tfrm_arac2::btn_kapatClick() { reject(); }
+
+GridLayout Tfrm_arac2::currentLayout() const {
+  GridLayout layout;
+  const QHeaderView* header = cxGrid1DBTableView1->horizontalHeader();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    GridColumn column = model_->columns()[logical];
+    column.visible = !header->isSectionHidden(logical);
+    if (column.visible) column.width = header->sectionSize(logical);
+    layout.columns.append(column);
+  }
+  if (model_->sortColumn() >= 0) {
+    layout.sortField = model_->columns()[model_->sortColumn()].field;
+    layout.sortDescending = model_->sortOrder() == Qt::DescendingOrder;
+  }
+  return layout;
+}
+
+void Tfrm_arac2::applyLayout(const GridLayout& layout) {
+  model_->setColumns(layout.columns);
+  QHeaderView* header = cxGrid1DBTableView1->horizontalHeader();
+  for (int column = 0; column < layout.columns.size(); ++column) {
+    header->resizeSection(column, layout.columns[column].width);
+    header->setSectionHidden(column, !layout.columns[column].visible);
+  }
+  const int sortColumn = layout.sortField.isEmpty() ? -1 : model_->columnOf(layout.sortField);
+  const Qt::SortOrder order = layout.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+  model_->sort(sortColumn, order);
+  header->setSortIndicatorShown(sortColumn >= 0);
+  header->setSortIndicator(sortColumn, order);
+}
+
+void Tfrm_arac2::abloAyarlarnKaydet1Click() {
+  QString error;
+  if (!saveGridLayout(layoutPath(), currentLayout(), &error))
+    return dialogs().error(this, QStringLiteral("Tablo ayarları kaydedilemedi.\n") + error);
+  dialogs().message(this, kLayoutSaved);
+}
+
+void Tfrm_arac2::ExceleAktar1Click() {
+  ExportDialog QExport4Dialog1(*model_, this);
+  QExport4Dialog1.exec();
+}
+
+void Tfrm_arac2::showColumnMenu(const QPoint& at) {
+  QHeaderView* header = cxGrid1DBTableView1->horizontalHeader();
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("columnChoice"));
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int column = header->logicalIndex(visual);
+    QAction* action = menu.addAction(model_->columns()[column].caption);
+    action->setCheckable(true);
+    action->setChecked(!header->isSectionHidden(column));
+    connect(action, &QAction::toggled, this, [header, column](bool shown) {
+      // The last visible column stays: a grid without columns could not be brought back.
+      if (!shown && header->count() - header->hiddenSectionCount() <= 1) return;
+      header->setSectionHidden(column, !shown);
+    });
+  }
+  menu.exec(header->mapToGlobal(at));
+}
+
+bool Tfrm_arac2::eventFilter(QObject* watched, QEvent* event) {
+  // The window sees its shortcuts before the boxes do (Ctrl+Del and Ctrl+K are editing keys
+  // of a line box otherwise).
+  if (event->type() == QEvent::ShortcutOverride && isWindowShortcut(static_cast<QKeyEvent*>(event)))
+    return true;
+  if (watched == edt_ara && event->type() == QEvent::MouseButtonPress) edt_araClick();
+  if (cxGrid1DBTableView1 && watched == cxGrid1DBTableView1->viewport() &&
+      event->type() == QEvent::MouseButtonDblClick) {
+    // The row under the pointer is the focused one, whatever the press before did.
+    const QModelIndex hit =
+        cxGrid1DBTableView1->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (hit.isValid())
+      cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
+          hit, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    cxGrid1DBTableView1DblClick();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}

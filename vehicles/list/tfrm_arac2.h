@@ -1,0 +1,96 @@
+#pragma once
+
+#include "grid_layout.h"
+#include "list_reader.h"
+
+#include <QDialog>
+#include <memory>
+
+class Database;
+class GridFooter;
+class ListReader;
+class QAction;
+class QLineEdit;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class VehicleGrid;
+class VehicleListModel;
+
+// The member's vehicle list, opened modally after each successful sign-in: a read-only grid of
+// the member's vehicles with a footer, the quick plate search, the commands that open the
+// record editor and the member's own account, the saved column layout and the export.
+class Tfrm_arac2 : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Tfrm_arac2(Database& db, QWidget* parent = nullptr);
+  ~Tfrm_arac2() override;
+
+  // Texts of the search box that count as no search.
+  static inline const QString kPlaceholder = QStringLiteral("HIZLI ARAMA");
+  static inline const QString kLayoutSaved = QStringLiteral("Ayarlar Başarıyla Kaydedildi.");
+
+  VehicleListModel& model() const { return *model_; }
+  VehicleGrid& grid() const { return *cxGrid1DBTableView1; }
+  // The statement the grid shows, as a refresh re-runs it.
+  const ListQuery& currentQuery() const { return currentQuery_; }
+  bool isLoading() const;
+  QString layoutPath() const;
+  // The grid's arrangement as it stands (what "Tablo Ayarlarını Kaydet" writes).
+  GridLayout currentLayout() const;
+  void applyLayout(const GridLayout& layout);
+
+  void FormShow();
+  void FormClose();
+  void edt_araChange(const QString& text);
+  void edt_araClick();
+  void BTN_GUNCELLEClick();
+  void btn_yeniClick();
+  void btn_degistirClick();
+  void btn_silClick();
+  void cxGrid1DBTableView1DblClick();
+  void KullancBilgileri1Click();
+  void btn_kapatClick();
+  void abloAyarlarnKaydet1Click();
+  void ExceleAktar1Click();
+
+ public Q_SLOTS:
+  // Runs the current query again, with its filter and order (the editor calls this).
+  void refreshCurrentQuery();
+
+ Q_SIGNALS:
+  // A load of the list has ended, with its rows all there or after a failure.
+  void listLoaded();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildWindow();
+  void run(const ListQuery& query, bool retry = false);
+  void batchArrived(const std::shared_ptr<ListLoad>& load);
+  void loadEnded();
+  void openEditor(const QString& kayitno);
+  QString focusedKayitno() const;
+  void showColumnMenu(const QPoint& at);
+
+  Database& db_;
+  VehicleListModel* model_ = nullptr;
+  ListReader* reader_ = nullptr;
+  VehicleGrid* cxGrid1DBTableView1 = nullptr;
+  GridFooter* footer_ = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QLineEdit* edt_ara = nullptr;
+  QToolButton* btn_yeni = nullptr;
+  QToolButton* btn_degistir = nullptr;
+  QToolButton* btn_sil = nullptr;
+  QToolButton* btn_kapat = nullptr;
+  QToolButton* BTN_GUNCELLE = nullptr;
+
+  ListQuery currentQuery_;
+  bool retried_ = false;
+  bool focusSearchWhenEmpty_ = false;
+  QString keepFocusOn_;  // KAYITNO of the row to focus again after a refresh
+};

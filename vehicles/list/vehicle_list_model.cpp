@@ -1,0 +1,255 @@
+#include "vehicle_list_model.h"
+
+#include "field_text.h"
+#include "vehicle_fields.h"
+
+#include <QCollator>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+VehicleListModel::VehicleListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void VehicleListModel::setColumns(const QList<GridColumn>& columns) {
+  beginResetModel();
+  columns_ = columns;
+  sortColumn_ = -1;
+  order_.clear();
+  resolveColumns();
+  summaries_.clear();
+  endResetModel();
+  Q_EMIT summariesChanged();
+}
+
+int VehicleListModel::columnOf(const QString& field) const {
+  for (int i = 0; i < columns_.size(); ++i)
+    if (columns_[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+void VehicleListModel::resolveColumns() {
+  columnField_.clear();
+  for (const GridColumn& column : columns_) columnField_ << fieldIndex(column.field);
+}
+
+void VehicleListModel::begin(std::shared_ptr<ListLoad> load) {
+  beginResetModel();
+  load_ = std::move(load);
+  finished_ = false;
+  failure_.reset();
+  rows_ = {};
+  order_.clear();
+  summaries_.clear();
+  endResetModel();
+  Q_EMIT summariesChanged();
+}
+
+void VehicleListModel::clearRows() {
+  beginResetModel();
+  rows_ = {};
+  order_.clear();
+  summaries_.clear();
+  endResetModel();
+  Q_EMIT summariesChanged();
+}
+
+bool VehicleListModel::take(const std::shared_ptr<ListLoad>& load) {
+  if (!load || load != load_) return false;
+  ListLoad::Batch batch = load->take();
+  if (batch.fields) {
+    fields_ = std::move(*batch.fields);
+    fieldIndex_.clear();
+    for (int i = 0; i < fields_.size(); ++i) fieldIndex_.insert(fields_[i].name.toUpper(), i);
+    resolveColumns();
+  }
+  if (!batch.rows.empty()) {
+    const int first = rowCount();
+    beginInsertRows({}, first, first + int(batch.rows.size()) - 1);
+    if (!order_.empty())  // sorted: the new rows wait at the end until all are there
+      for (std::size_t i = 0; i < batch.rows.size(); ++i)
+        order_.push_back(std::uint32_t(rows_.size() + i));
+    rows_.insert(rows_.end(), batch.rows.begin(), batch.rows.end());
+    endInsertRows();
+    summaries_.clear();
+    Q_EMIT summariesChanged();
+  }
+  if (batch.finished) {
+    finished_ = true;
+    failure_ = batch.failure;
+    if (sortColumn_ >= 0) applySort();
+    summaries_.clear();
+    Q_EMIT summariesChanged();
+    Q_EMIT loadFinished();
+  }
+  return true;
+}
+
+QString VehicleListModel::text(int row, const QString& field) const {
+  const int index = fieldIndex(field);
+  if (row < 0 || row >= rowCount() || index < 0) return {};
+  return cellText(fields_[index].kind, storedField(rowAt(row), index));
+}
+
+int VehicleListModel::findPrefix(int column, const QString& prefix, int from) const {
+  const int rows = rowCount();
+  if (column < 0 || column >= columns_.size() || rows == 0 || prefix.isEmpty()) return -1;
+  const int field = columnField_[column];
+  if (field < 0) return -1;
+  const QLocale locale;
+  const QString wanted = locale.toUpper(prefix);
+  const FieldKind kind = fields_[field].kind;
+  from = qBound(0, from, rows - 1);
+  for (int step = 0; step < rows; ++step) {
+    const int row = (from + step) % rows;
+    const QString cell = cellText(kind, storedField(rowAt(row), field));
+    if (cell.size() >= wanted.size() && locale.toUpper(cell.left(wanted.size())) == wanted)
+      return row;
+  }
+  return -1;
+}
+
+QString VehicleListModel::summaryText(int column) const {
+  if (column < 0 || column >= columns_.size()) return {};
+  const auto cached = summaries_.constFind(column);
+  if (cached != summaries_.constEnd()) return *cached;
+  const QString text = computeSummary(column);
+  summaries_.insert(column, text);
+  return text;
+}
+
+void VehicleListModel::refreshSummaries() {
+  summaries_.clear();
+  Q_EMIT summariesChanged();
+}
+
+QString VehicleListModel::computeSummary(int column) const {
+  const GridColumn& c = columns_[column];
+  QString value;
+  if (c.summary == SummaryKind::Count) {
+    value = QString::number(rows_.size());
+  } else if (c.summary != SummaryKind::None && !loading()) {
+    const int field = columnField_[column];
+    if (field < 0) return {};
+    double sum = 0;
+    double least = std::numeric_limits<double>::infinity();
+    double most = -least;
+    std::size_t count = 0;
+    for (const std::uint8_t* row : rows_) {
+      const StoredField f = storedField(row, field);
+      if (f.null) continue;
+      const auto number = numberOf(f.text);
+      if (!number) continue;
+      sum += *number;
+      least = std::min(least, *number);
+      most = std::max(most, *number);
+      ++count;
+    }
+    double result = sum;
+    if (c.summary == SummaryKind::Min) result = least;
+    if (c.summary == SummaryKind::Max) result = most;
+    if (c.summary == SummaryKind::Average) result = count ? sum / double(count) : 0;
+    if (count == 0 && c.summary != SummaryKind::Sum) return {};
+    value = vehicle::numberText(result);
+  }
+  if (value.isEmpty()) return {};
+  return c.summaryText.isEmpty() ? value : c.summaryText + QStringLiteral(": ") + value;
+}
+
+int VehicleListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int VehicleListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant VehicleListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_.size()) return {};
+  const int field = columnField_[index.column()];
+  if (field < 0) return {};
+  const FieldKind kind = fields_[field].kind;
+  switch (role) {
+    case Qt::DisplayRole:
+      return cellText(kind, storedField(rowAt(index.row()), field));
+    case Qt::TextAlignmentRole:
+      if (kind == FieldKind::Integer || kind == FieldKind::Real)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+      return {};
+  }
+}
+
+QVariant VehicleListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+      section < columns_.size())
+    return columns_[section].caption;
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags VehicleListModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void VehicleListModel::sort(int column, Qt::SortOrder order) {
+  sortColumn_ = column >= 0 && column < columns_.size() ? column : -1;
+  sortOrder_ = order;
+  applySort();
+}
+
+void VehicleListModel::applySort() {
+  const int field = sortColumn_ >= 0 ? columnField_[sortColumn_] : -1;
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  QList<std::uint32_t> queryRowOf;  // of each persistent index, to find it again
+  for (const QModelIndex& index : before)
+    queryRowOf << (order_.empty() ? std::uint32_t(index.row()) : order_[std::size_t(index.row())]);
+
+  order_.resize(rows_.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = std::uint32_t(i);
+  if (field >= 0) {
+    const FieldKind kind = fields_[field].kind;
+    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    if (kind == FieldKind::Integer || kind == FieldKind::Real) {
+      std::vector<double> keys(rows_.size());
+      for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const StoredField f = storedField(rows_[i], field);
+        const auto number = f.null ? std::nullopt : numberOf(f.text);
+        keys[i] = number ? *number : -std::numeric_limits<double>::infinity();
+      }
+      std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+      });
+    } else if (kind == FieldKind::Text) {
+      QCollator collator{QLocale()};
+      std::vector<QCollatorSortKey> keys;
+      keys.reserve(rows_.size());
+      for (const std::uint8_t* row : rows_)
+        keys.push_back(collator.sortKey(textOf(storedField(row, field).text)));
+      std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return descending ? keys[b].compare(keys[a]) < 0 : keys[a].compare(keys[b]) < 0;
+      });
+    } else {  // dates and times: their ISO texts sort as they should
+      std::vector<std::string_view> keys(rows_.size());
+      for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = storedField(rows_[i], field).text;
+      std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+      });
+    }
+  } else {
+    order_.clear();
+  }
+
+  std::vector<int> positionOf;
+  if (!order_.empty()) {
+    positionOf.resize(order_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) positionOf[order_[i]] = int(i);
+  }
+  QModelIndexList after;
+  for (qsizetype i = 0; i < before.size(); ++i) {
+    const int row = order_.empty() ? int(queryRowOf[i]) : positionOf[queryRowOf[i]];
+    after << index(row, before[i].column());
+  }
+  changePersistentIndexList(before, after);
+  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
