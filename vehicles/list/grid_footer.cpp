@@ -45,18 +45,32 @@ void GridFooter::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Button));
   painter.setClipRect(viewportLeft(), 0, view_->viewport()->width(), height());
-  painter.setPen(palette().color(QPalette::Mid));
   const QHeaderView* header = view_->horizontalHeader();
+  painter.setPen(palette().color(QPalette::Mid));
   for (int column = 0; column < header->count(); ++column) {
     const QRect cell = cellRect(column);
-    if (cell.isEmpty()) continue;
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(cell.adjusted(0, 1, -1, -2));
+    if (!cell.isEmpty()) painter.drawRect(cell.adjusted(0, 1, -1, -2));
+  }
+  painter.setPen(palette().color(QPalette::ButtonText));
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int column = header->logicalIndex(visual);
+    QRect cell = cellRect(column);
     const QString text = textUnder(column);
-    if (text.isEmpty()) continue;
-    painter.setPen(palette().color(QPalette::ButtonText));
+    if (cell.isEmpty() || text.isEmpty()) continue;
+    // A text wider than its column ("K.SAYISI" under the narrow number column) runs on over
+    // the empty cells to its right rather than being cut.
+    const int wanted = fontMetrics().horizontalAdvance(text) + 6;
+    int next = visual + 1;
+    while (cell.width() < wanted && next < header->count() &&
+           textUnder(header->logicalIndex(next)).isEmpty()) {
+      const QRect neighbour = cellRect(header->logicalIndex(next++));
+      if (!neighbour.isEmpty()) cell.setRight(neighbour.right());
+    }
+    const bool runsOn = cell.width() > cellRect(column).width();
+    if (runsOn) painter.fillRect(cell.adjusted(1, 2, -2, -3), palette().color(QPalette::Button));
     const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 6);
-    painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, shown);
+    painter.drawText(cell.adjusted(3, 0, -3, 0),
+                     (runsOn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, shown);
   }
 }
 
