@@ -22,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -34,6 +35,8 @@ extern char** environ;
 namespace {
 
 constexpr int kRuns = 3;
+// Searches that return a few thousand rows or fewer take milliseconds: more runs steady them.
+int runsFor(const QString& typed) { return typed.size() > 3 ? 15 : kRuns; }
 const QString kDatabase = QStringLiteral("vistakodata");
 const QString kUser = QStringLiteral("galvora_bench");
 const QString kPassword = QStringLiteral("bench-only-Password-1");
@@ -163,10 +166,11 @@ Run runClient(const LocalServer& server, const QString& sql, const QStringList& 
   return run;
 }
 
-Run clientMedian(const LocalServer& server, const QString& sql, const QStringList& extra = {}) {
+Run clientMedian(const LocalServer& server, const QString& sql, const QStringList& extra = {},
+                 int runs = kRuns) {
   QList<double> times;
   QList<double> memory;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const Run run = runClient(server, sql, extra);
     times << run.seconds;
     memory << double(run.maxKb);
@@ -195,8 +199,13 @@ Settings benchSettings(const QString& socket) {
   return s;
 }
 
+// Returns as soon as the list has taken its last rows (no polling delay in the figure).
 bool waitLoaded(Tfrm_arac2& list) {
-  while (list.isLoading()) QTest::qWait(1);
+  if (list.isLoading()) {
+    QEventLoop loop;
+    QObject::connect(&list, &Tfrm_arac2::listLoaded, &loop, &QEventLoop::quit);
+    if (list.isLoading()) loop.exec();
+  }
   return list.model().failure().has_value() == false;
 }
 
@@ -250,10 +259,11 @@ int childKeys(const QString& socket) {
   for (const QString& typed : QStringList{"3", "34", "34 A", "34 AB"}) {
     QList<double> times;
     int rows = 0;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runsFor(typed); ++i) {
       box->setText(QStringLiteral("x"));
       box->clear();
       waitLoaded(list);
+      QTest::qWait(50);  // the full list's last paint: the keystroke starts from an idle window
       QElapsedTimer timer;
       timer.start();
       box->setText(typed);
@@ -424,13 +434,14 @@ int main(int argc, char** argv) {
   std::printf("\n== quick search keystrokes, member with 100,000 ==\n");
   const auto keys = child({"keys", socket});
   for (const QString& typed : QStringList{"3", "34", "34 A", "34 AB"}) {
-    const Run client = clientMedian(server, literalQuery(kLarge, typed));
+    const Run client = clientMedian(server, literalQuery(kLarge, typed), {}, runsFor(typed));
     const double list = keys[QStringLiteral("key[%1]").arg(QString(typed).replace(u' ', u'_'))];
     std::printf("\"%s\" (%.0f rows): client %.3f s, list %.3f s = %.2fx\n", qPrintable(typed),
                 keys[QStringLiteral("rows[%1]").arg(QString(typed).replace(u' ', u'_'))],
                 client.seconds, list, list / client.seconds);
   }
-  const Run last = clientMedian(server, literalQuery(kLarge, QStringLiteral("34 AB")));
+  const Run last =
+      clientMedian(server, literalQuery(kLarge, QStringLiteral("34 AB")), {}, runsFor("34 AB"));
   std::printf(
       "typing 3, 34, 34 A, 34 AB at 20 ms a key: %.3f s until the last is shown "
       "(the last alone by the client: %.3f s)\n",

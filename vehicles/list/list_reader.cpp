@@ -41,6 +41,8 @@ FieldKind kindOf(int type) {
 constexpr std::size_t kFirstBatch = 64;
 constexpr std::size_t kBatch = 2048;
 constexpr auto kBatchDelay = std::chrono::milliseconds(30);
+// A small result that arrives at once is shown in one go: every hand-over costs a repaint.
+constexpr auto kFirstBatchDelay = std::chrono::milliseconds(3);
 
 }  // namespace
 
@@ -161,7 +163,9 @@ void ListReader::read(const std::shared_ptr<ListLoad>& load) {
         [&](const char* const* values, const unsigned long* lengths) {
           if (load->cancelled()) return false;
           rows.push_back(load->arena_.append(values, lengths, fieldCount));
-          if (rows.size() >= handAt || std::chrono::steady_clock::now() - lastHand > kBatchDelay) {
+          const auto waited = std::chrono::steady_clock::now() - lastHand;
+          if ((rows.size() >= handAt && (handAt != kFirstBatch || waited >= kFirstBatchDelay)) ||
+              waited > kBatchDelay) {
             handRows();
             handAt = kBatch;
           }

@@ -4,6 +4,7 @@
 #include "vehicle_fields.h"
 
 #include <QCollator>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -34,7 +35,10 @@ void VehicleListModel::resolveColumns() {
 
 void VehicleListModel::begin(std::shared_ptr<ListLoad> load) {
   beginResetModel();
-  load_ = std::move(load);
+  // The rows shown so far are given back once the new result is on screen, away from this
+  // thread: returning a large result takes milliseconds that a keystroke should not wait for.
+  releaseLater(std::move(retired_));
+  retired_ = std::exchange(load_, std::move(load));
   finished_ = false;
   failure_.reset();
   rows_ = {};
@@ -42,6 +46,10 @@ void VehicleListModel::begin(std::shared_ptr<ListLoad> load) {
   summaries_.clear();
   endResetModel();
   Q_EMIT summariesChanged();
+}
+
+void VehicleListModel::releaseLater(std::shared_ptr<ListLoad> load) {
+  if (load) QThreadPool::globalInstance()->start([load]() mutable { load.reset(); });
 }
 
 void VehicleListModel::clearRows() {
@@ -80,6 +88,7 @@ bool VehicleListModel::take(const std::shared_ptr<ListLoad>& load) {
     summaries_.clear();
     Q_EMIT summariesChanged();
     Q_EMIT loadFinished();
+    releaseLater(std::move(retired_));
   }
   return true;
 }

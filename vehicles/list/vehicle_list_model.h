@@ -67,12 +67,14 @@ class VehicleListModel : public QAbstractTableModel {
     return order_.empty() ? rows_[std::size_t(row)] : rows_[order_[std::size_t(row)]];
   }
   void resolveColumns();
+  static void releaseLater(std::shared_ptr<ListLoad> load);
   void applySort();
   QString computeSummary(int column) const;
 
   QList<GridColumn> columns_;
   QList<int> columnField_;  // field index per column, -1 when the result lacks it
   std::shared_ptr<ListLoad> load_;
+  std::shared_ptr<ListLoad> retired_;  // the rows shown before load_, until it has finished
   bool finished_ = true;
   std::optional<DbFailure> failure_;
   QList<ResultField> fields_;
