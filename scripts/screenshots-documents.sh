@@ -6,20 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-build="${GALVORA_SCREENSHOT_BUILD:-build}"
+. scripts/lib/screenshots.sh
+need_packages openbox
 docs="$(pwd)/docs"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALVORA_TESTS=ON >/dev/null
-cmake --build "$build" --target tst_documents -j"$(nproc)" >/dev/null
-
-display="${GALVORA_SCREENSHOT_DISPLAY:-:93}"
-wm=
-Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-sleep 1
-DISPLAY=$display openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+build_target tst_documents
+start_display 1280x800
 cd "$build"
 DISPLAY=$display QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 GALVORA_SCREENSHOTS="$docs" \
   ./tst_documents screenshots

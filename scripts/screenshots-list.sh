@@ -5,28 +5,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-for p in openbox xdotool; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    { [ "$(id -u)" -eq 0 ] && sudo_= || sudo_=sudo; $sudo_ apt-get install -y -q "$p"; }
-done
-build="${GALVORA_BUILD:-build}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target galvora -j"$(nproc)" >/dev/null
-
+. scripts/lib/screenshots.sh
+need_packages openbox xdotool
+build_target galvora
 home=$(mktemp -d)
-display=:93
-Xvfb $display -screen 0 1280x720x24 >/dev/null 2>&1 &
-xvfb=$!
 galvora=
-trap 'kill $galvora $wm $xvfb 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"' EXIT
-sleep 1
-DISPLAY=$display openbox >/dev/null 2>&1 &
-wm=$!
+cleanup='kill $galvora 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"'
+start_display 1280x720
 HOME=$home DISPLAY=$display "./$build/galvora" >/dev/null 2>&1 &
 galvora=$!
 
 x() { DISPLAY=$display xdotool "$@"; }
-shot() { DISPLAY=$display import -window root "docs/$1.png"; }
 login=$(x search --sync --name 'KARVEN YAZILIM - PORTAL' | head -n1)
 sleep 1
 

@@ -6,22 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-dpkg-query -W -f='${Status}' openbox 2>/dev/null | grep -q 'install ok installed' ||
-  { [ "$(id -u)" -eq 0 ] && sudo_= || sudo_=sudo; $sudo_ apt-get install -y -q openbox; }
-build=build-screenshots-pictures
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALVORA_TESTS=ON >/dev/null
-cmake --build "$build" --target tst_vehicle_pictures -j"$(nproc)" >/dev/null
-
+. scripts/lib/screenshots.sh
+need_packages openbox
+build_target tst_vehicle_pictures
 handshake=$(mktemp -d)
-display=:93
-Xvfb $display -screen 0 1024x600x24 >/dev/null 2>&1 &
-xvfb=$!
-wm=
 helper=
-trap 'kill $helper $wm $xvfb 2>/dev/null || true; rm -rf "$handshake"' EXIT
-sleep 1
-DISPLAY=$display openbox >/dev/null 2>&1 &
-wm=$!
+cleanup='kill $helper 2>/dev/null || true; rm -rf "$handshake"'
+start_display 1024x600
 GALVORA_SCREENSHOT=$handshake DISPLAY=$display QT_QPA_PLATFORM=xcb \
   "$build/tst_vehicle_pictures" screenshotHelper >"$handshake/helper.log" 2>&1 &
 helper=$!
@@ -37,12 +28,13 @@ ready() {
   cat "$handshake/helper.log" >&2
   exit 1
 }
-shot() { DISPLAY=$display import -window root "docs/$1.png"; touch "$handshake/$2"; }
+# Takes the picture, then tells the helper it may go on.
+shot_then() { shot "$1"; touch "$handshake/$2"; }
 
 ready ready-tab
-shot pictures-tab shot-tab
+shot_then pictures-tab shot-tab
 ready ready-tool
-shot resize-image-tool shot-tool
+shot_then resize-image-tool shot-tool
 wait $helper || { cat "$handshake/helper.log" >&2; exit 1; }
 helper=
 echo "docs/pictures-tab.png and docs/resize-image-tool.png taken"

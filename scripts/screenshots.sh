@@ -4,25 +4,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-for p in openbox icewm xdotool; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    { [ "$(id -u)" -eq 0 ] && sudo_= || sudo_=sudo; $sudo_ apt-get install -y -q "$p"; }
-done
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
-
+. scripts/lib/screenshots.sh
+need_packages openbox icewm xdotool
+build_target galvora
 home=$(mktemp -d)
-display=:97
-Xvfb $display -screen 0 1024x640x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $galvora $wm $xvfb 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"' EXIT
-sleep 1
-DISPLAY=$display openbox >/dev/null 2>&1 &
-wm=$!
-HOME=$home DISPLAY=$display GALVORA_VENDOR_URL=https://www.galvora.com.tr ./build/galvora >/dev/null 2>&1 &
+galvora=
+cleanup='kill $galvora 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"'
+start_display 1024x640
+HOME=$home DISPLAY=$display GALVORA_VENDOR_URL=https://www.galvora.com.tr "./$build/galvora" \
+  >/dev/null 2>&1 &
 galvora=$!
 
-shot() { DISPLAY=$display import -window root "docs/$1.png"; }
 window() { DISPLAY=$display xdotool search --sync --name "$1" | head -n1; }
 
 login=$(window 'KARVEN YAZILIM - PORTAL')
@@ -52,7 +44,8 @@ kill "$wm"
 DISPLAY=$display icewm >/dev/null 2>&1 &
 wm=$!
 sleep 1
-HOME=$home DISPLAY=$display GALVORA_VENDOR_URL=https://www.galvora.com.tr ./build/galvora >/dev/null 2>&1 &
+HOME=$home DISPLAY=$display GALVORA_VENDOR_URL=https://www.galvora.com.tr "./$build/galvora" \
+  >/dev/null 2>&1 &
 galvora=$!
 window 'KARVEN YAZILIM - PORTAL' >/dev/null
 sleep 2
