@@ -214,7 +214,7 @@ class MemberWindowTest : public QObject {
     QCOMPARE(items("edt_vdairesi"), QStringList{QString()});
   }
 
-  // The Part's whole path: register, then sign in with the new account at once; a change saved
+  // The whole path: register, then sign in with the new account at once; a change saved
   // in the same opening keeps the sector, the status and the password.
   void registerThenSignIn() {
     Window w = open();
