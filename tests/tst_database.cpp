@@ -66,6 +66,7 @@ std::thread killLater(unsigned long id, int delayMs) {
 class DatabaseTest : public QObject {
   Q_OBJECT
   ScriptedDialogs dialogs;
+  std::unique_ptr<LocalServer> tlsServer;  // a server with TLS, started by the first TLS test
 
  private Q_SLOTS:
   void initTestCase() {
@@ -75,6 +76,9 @@ class DatabaseTest : public QObject {
   void init() {
     TestServer::instance().reset();
     dialogs.clear();
+  }
+  void cleanupTestCase() {
+    if (tlsServer) tlsServer->stop();  // it runs detached: it would outlive the test
   }
 
   void namedPlaceholdersBecomePositional_data() {
@@ -444,7 +448,7 @@ class DatabaseTest : public QObject {
     QFETCH(bool, connects);
     static QTemporaryDir folder(QDir::tempPath() + "/galvora-tls-XXXXXX");
     static int port = 0;
-    static std::unique_ptr<LocalServer> server;
+    std::unique_ptr<LocalServer>& server = tlsServer;
     if (!server) {
       QVERIFY(makeCertificates(folder.path(), "server", "127.0.0.1"));
       QVERIFY(makeCertificates(folder.path(), "foreign", "127.0.0.1"));
@@ -466,7 +470,6 @@ class DatabaseTest : public QObject {
                              "CREATE USER IF NOT EXISTS 'tls_user'@'127.0.0.1' "
                              "IDENTIFIED BY 'TlsPassword1'; GRANT SELECT ON vistakodata.* "
                              "TO 'tls_user'@'127.0.0.1'"));
-      QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { server->stop(); });
     }
     Settings settings;
     settings.server = "127.0.0.1";
