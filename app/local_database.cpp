@@ -157,7 +157,6 @@ LocalDatabase::~LocalDatabase() {
 
 bool LocalDatabase::ensureRunning() {
   const ControlLock control(server_.baseFolder());
-  if (server_.isRunning() && server_.acceptsConnections()) return true;
   QString error;
   return server_.start(&error);
 }

@@ -122,14 +122,6 @@ DbResult<WriteSummary> Database::write(const QString& component, const QString& 
                                     [&] { return link_.execute(sql, values); });
 }
 
-DbResult<qulonglong> Database::stream(const QString& component, const QString& sql,
-                                      const Bindings& values,
-                                      const std::function<void(const QStringList&)>& header,
-                                      const SqlLink::RowSink& sink, Report report) {
-  return runStatement<qulonglong>(component, report, false,
-                                  [&] { return link_.stream(sql, values, header, sink); });
-}
-
 TransactionOutcome Database::attempt(const std::function<bool(Transaction&)>& body) {
   TransactionOutcome outcome;
   auto fail = [&](DbFailure failure) {
@@ -178,14 +170,7 @@ TransactionOutcome Database::transaction(const QString& component,
   TransactionOutcome outcome = attempt(body);
   if (outcome.failure && outcome.failure->kind == FailureClass::Deadlock)
     outcome = attempt(body);  // the server rolled it back: one more try
-  if (outcome.failure) {
-    if (outcome.failure->kind == FailureClass::Unreachable && !tlsFailure_) {
-      // Nothing is sent again, but the next statement should find a working link.
-      link_.disconnect();
-      reconnectOnce();
-    }
-    tell(*outcome.failure, component, report);
-  }
+  if (outcome.failure) tell(*outcome.failure, component, report);
   return outcome;
 }
 

@@ -5,7 +5,6 @@
 #include "sql_link.h"
 
 #include <functional>
-#include <memory>
 
 class QWidget;
 class Transaction;
@@ -60,11 +59,6 @@ class Database {
                       Report report = Report::ToUser);
   DbResult<WriteSummary> write(const QString& component, const QString& sql,
                                const Bindings& values = {}, Report report = Report::ToUser);
-  // Hands a long result to `sink` row by row as it arrives (see SqlLink::stream). Not repeated
-  // after a lost link, since the caller has already seen rows.
-  DbResult<qulonglong> stream(const QString& component, const QString& sql, const Bindings& values,
-                              const std::function<void(const QStringList&)>& header,
-                              const SqlLink::RowSink& sink, Report report = Report::ToUser);
 
   // Runs `body` in one transaction; it returns true to commit, false to roll back. A deadlock
   // or lock-wait timeout makes the server roll back: the whole body then runs once more.

@@ -297,44 +297,22 @@ std::optional<DbFailure> prepareAndExecute(MYSQL* mysql, StatementHandle& handle
   return std::nullopt;
 }
 
-// Reads every row of an executed statement into `rowFound`.
-std::optional<DbFailure> fetchRows(MYSQL_STMT* stmt, bool buffered,
-                                   const std::function<void(const QStringList&)>& header,
-                                   const std::function<bool(const QList<QVariant>&)>& rowFound) {
+// Reads every row of an executed statement into `rows`.
+std::optional<DbFailure> fetchRows(MYSQL_STMT* stmt, Rows& rows) {
   MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
   if (!meta) {
     if (mysql_stmt_errno(stmt) != 0) return statementFailure(stmt);
-    header({});
     return std::nullopt;  // the statement returns no rows
   }
   ResultRow row(stmt, meta);
   mysql_free_result(meta);
-  header(row.names());
-  if ((buffered && mysql_stmt_store_result(stmt) != 0) || !row.bind())
-    return statementFailure(stmt);
+  rows = Rows(row.names());
+  if (mysql_stmt_store_result(stmt) != 0 || !row.bind()) return statementFailure(stmt);
   for (;;) {
     const int status = mysql_stmt_fetch(stmt);
     if (status == MYSQL_NO_DATA) return std::nullopt;
     if (status == 1) return statementFailure(stmt);
-    if (!rowFound(row.values())) {
-      mysql_stmt_free_result(stmt);
-      return std::nullopt;
-    }
-  }
-}
-
-bool isStringType(enum_field_types type) {
-  switch (type) {
-    case MYSQL_TYPE_STRING:
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB:
-      return true;
-    default:
-      return false;
+    rows.appendRow(row.values());
   }
 }
 
@@ -473,13 +451,7 @@ DbResult<Rows> SqlLink::query(const QString& sql, const Bindings& values) {
   StatementHandle handle;
   if (auto failure = prepareAndExecute(mysql_, handle, sql, values)) return *failure;
   Rows rows;
-  auto failure = fetchRows(
-      handle.stmt, true, [&](const QStringList& names) { rows = Rows(names); },
-      [&](const QList<QVariant>& row) {
-        rows.appendRow(row);
-        return true;
-      });
-  if (failure) return *failure;
+  if (auto failure = fetchRows(handle.stmt, rows)) return *failure;
   return rows;
 }
 
@@ -491,21 +463,6 @@ DbResult<WriteSummary> SqlLink::execute(const QString& sql, const Bindings& valu
   summary.foundRows = mysql_stmt_affected_rows(handle.stmt);
   summary.lastInsertId = mysql_stmt_insert_id(handle.stmt);
   return summary;
-}
-
-DbResult<qulonglong> SqlLink::stream(const QString& sql, const Bindings& values,
-                                     const std::function<void(const QStringList&)>& header,
-                                     const RowSink& sink) {
-  if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
-  StatementHandle handle;
-  if (auto failure = prepareAndExecute(mysql_, handle, sql, values)) return *failure;
-  qulonglong count = 0;
-  auto failure = fetchRows(handle.stmt, false, header, [&](const QList<QVariant>& row) {
-    ++count;
-    return sink(row);
-  });
-  if (failure) return *failure;
-  return count;
 }
 
 std::optional<DbFailure> SqlLink::command(const QByteArray& sql) {
@@ -541,8 +498,7 @@ DbResult<qulonglong> SqlLink::streamText(const QString& sql, const Bindings& val
   const unsigned count = mysql_num_fields(result);
   const MYSQL_FIELD* meta = mysql_fetch_fields(result);
   for (unsigned i = 0; i < count; ++i)
-    fields.append({QString::fromUtf8(meta[i].name), int(meta[i].type),
-                   meta[i].charsetnr == kBinaryCharset && isStringType(meta[i].type)});
+    fields.append({QString::fromUtf8(meta[i].name), int(meta[i].type)});
   header(fields);
   qulonglong rows = 0;
   bool stopped = false;
@@ -553,21 +509,17 @@ DbResult<qulonglong> SqlLink::streamText(const QString& sql, const Bindings& val
       break;
     }
   }
-  if (stopped) {
+  std::optional<DbFailure> failure;
+  if (!stopped && mysql_errno(mysql_) != 0) failure = linkFailure();
+  if (stopped || failure) {
     // Reading the rest only to throw it away would cost its whole transfer.
     mariadb_cancel(mysql_);
     mysql_free_result(result);
     disconnect();
-    return rows;
-  }
-  if (mysql_errno(mysql_) != 0) {
-    const DbFailure failure = linkFailure();
-    mariadb_cancel(mysql_);  // whatever is left is not worth waiting for
+  } else {
     mysql_free_result(result);
-    disconnect();
-    return failure;
   }
-  mysql_free_result(result);
+  if (failure) return *failure;
   return rows;
 }
 

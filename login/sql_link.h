@@ -48,13 +48,7 @@ class SqlLink {
   DbResult<Rows> query(const QString& sql, const Bindings& values = {});
   // A statement that changes rows.
   DbResult<WriteSummary> execute(const QString& sql, const Bindings& values = {});
-  // Hands the rows to `sink` one at a time as they arrive, without keeping them; `sink`
-  // returns false to stop early. `header` receives the column names first. Returns the count.
-  using RowSink = std::function<bool(const QList<QVariant>& row)>;
-  DbResult<qulonglong> stream(const QString& sql, const Bindings& values,
-                              const std::function<void(const QStringList&)>& header,
-                              const RowSink& sink);
-  // The faster path for long reads: the text protocol, rows read one at a time as they arrive
+  // Long reads: the text protocol, rows read one at a time as they arrive
   // (not stored by the client library) and handed to `sink` as the library's own field texts,
   // valid only during the call. The values become literals escaped by the client library for
   // this connection's character set, never raw text. Stopping early or cancel() abandons the
@@ -62,7 +56,6 @@ class SqlLink {
   struct TextField {
     QString name;
     int type = 0;  // the column's enum_field_types
-    bool binary = false;
   };
   using TextRowSink = std::function<bool(const char* const* values, const unsigned long* lengths)>;
   DbResult<qulonglong> streamText(const QString& sql, const Bindings& values,

@@ -168,16 +168,11 @@ std::optional<Rows> Tfrm_login::findMember(const QString& email, const QString& 
                                   QStringLiteral("SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL"),
                                   {{QStringLiteral(":EMAIL"), email}});
   if (!Query1) return std::nullopt;
-  Rows member(Query1->columns());
-  while (Query1->next()) {
-    if (passwordMatches(Query1->value(QStringLiteral("SIFRE")).toString(), password)) {
-      QList<QVariant> row;
-      for (int c = 0; c < Query1->columns().size(); ++c) row << Query1->value(c);
-      member.appendRow(row);
-      break;
-    }
-  }
-  if (!member.next()) {
+  Rows& member = *Query1;
+  bool matched = false;
+  while (!matched && member.next())
+    matched = passwordMatches(member.value(QStringLiteral("SIFRE")).toString(), password);
+  if (!matched) {
     dialogs().message(this, kNoMatch);
     return std::nullopt;
   }
@@ -193,7 +188,7 @@ std::optional<Rows> Tfrm_login::findMember(const QString& email, const QString& 
                         {QStringLiteral(":SIFRE"), stored}},
                        Report::ToCaller);
   }
-  return member;
+  return std::move(member);  // placed on the matching row
 }
 
 void Tfrm_login::Label1Click() {

@@ -128,26 +128,27 @@ int jpegShrink(const VImage& header, int width, int height) {
   return 1;
 }
 
+// Reads the header only; the pixels follow in one sequential pass. A JPEG `shrink` above 1 is
+// applied by libjpeg while decoding.
+VImage openBuffer(const QByteArray& bytes, int shrink = 1) {
+  auto* options = VImage::option()
+                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  if (shrink > 1) options->set("shrink", shrink);
+  return VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "", options);
+}
+
 VImage scaleWithVips(const QString& source, const QByteArray& bytes, int width, int height,
                      std::optional<TInterpolationMode> mode) {
   try {
-    // Reads the header only; the pixels follow in one sequential pass.
-    const VImage header = VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "",
-                                                  VImage::option()
-                                                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+    const VImage header = openBuffer(bytes);
     checkSourcePixels(source, header.width(), header.height());
     if (const auto kernel = kernelFor(mode))
       return resizedExactly(header, width, height, *kernel).copy_memory();
     const int shrink = jpegShrink(header, width, height);
     if (shrink == 1) return areaAveraged(header, width, height).copy_memory();
     // libjpeg scales while decoding: most of the work of a big camera picture saved.
-    const VImage shrunk = VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "",
-                                                  VImage::option()
-                                                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
-                                                      ->set("shrink", shrink));
-    return areaAveraged(shrunk, width, height).copy_memory();
+    return areaAveraged(openBuffer(bytes, shrink), width, height).copy_memory();
   } catch (const VError& error) {
     fail(kDamaged.arg(shown(source), vipsErrorText(error)));
   }
@@ -170,7 +171,7 @@ VImage scaleWithQt(const QString& source, QByteArray& bytes, const QByteArray& f
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
   // Also when the header gives no size: never more than the largest picture allowed.
-  reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+  reader.setAllocationLimit(kMaxPictureAllocationMb);
   const QSize size = reader.size();
   if (size.isValid()) checkSourcePixels(source, size.width(), size.height());
   QImage picture;

@@ -168,9 +168,13 @@ Filled fill(const QString& text, const ParsedTemplate& parsed, const DataSet& da
 }
 
 Report::Report(const QString& text, DataSet data, QString folder)
-    : parsed_(parseTemplate(text)), data_(std::move(data)), folder_(std::move(folder)) {
-  filled_ = fill(text, parsed_, data_);
-}
+    : Report(text, parseTemplate(text), std::move(data), std::move(folder)) {}
+
+Report::Report(const QString& text, ParsedTemplate parsed, DataSet data, QString folder)
+    : parsed_(std::move(parsed)),
+      filled_(fill(text, parsed_, data)),
+      data_(std::move(data)),
+      folder_(std::move(folder)) {}
 
 std::unique_ptr<QTextDocument> Report::document(const QPageLayout& layout) const {
   auto document = std::make_unique<ReportDocument>(data_.images, folder_);

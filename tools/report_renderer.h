@@ -43,6 +43,8 @@ class Report {
  public:
   // `text` must parse (parseTemplate); `folder` holds the pictures the template names.
   Report(const QString& text, DataSet data, QString folder);
+  // The same for a text the caller has parsed already.
+  Report(const QString& text, ParsedTemplate parsed, DataSet data, QString folder);
 
   const PageSetup& page() const { return parsed_.page; }
   const QStringList& unknownFields() const { return filled_.unknown; }

@@ -7,27 +7,12 @@
 #include <QSaveFile>
 #include <QSizeF>
 #include <QStringDecoder>
-#include <array>
 #include <cmath>
 #include <optional>
 
 namespace report {
 
 namespace {
-
-struct NamedSize {
-  const char* name;
-  QPageSize::PageSizeId id;
-};
-constexpr std::array kNamedSizes{
-    NamedSize{"A3", QPageSize::A3},       NamedSize{"A4", QPageSize::A4},
-    NamedSize{"A5", QPageSize::A5},       NamedSize{"A6", QPageSize::A6},
-    NamedSize{"B5", QPageSize::B5},       NamedSize{"Letter", QPageSize::Letter},
-    NamedSize{"Legal", QPageSize::Legal},
-};
-
-constexpr double kMinPageMm = 10, kMaxPageMm = 2000, kMaxMarginMm = 100;
-constexpr int kMinFontPixels = 4, kMaxFontPixels = 200;
 
 const QString kSizeKey = QStringLiteral("page-size");
 const QString kOrientationKey = QStringLiteral("page-orientation");
@@ -64,7 +49,7 @@ QString millimetreText(double value) { return QString::number(value, 'g', 6); }
 
 std::optional<QPageSize> pageSizeFrom(const QString& value) {
   const QString text = value.trimmed();
-  for (const NamedSize& named : kNamedSizes)
+  for (const NamedPageSize& named : kNamedPageSizes)
     if (text.compare(QLatin1String(named.name), Qt::CaseInsensitive) == 0)
       return QPageSize(named.id);
   static const QRegularExpression custom(QStringLiteral(R"(^([^xX×]+)[xX×]([^xX×]+)$)"));
@@ -79,7 +64,7 @@ std::optional<QPageSize> pageSizeFrom(const QString& value) {
 }
 
 QString pageSizeText(const QPageSize& size) {
-  for (const NamedSize& named : kNamedSizes)
+  for (const NamedPageSize& named : kNamedPageSizes)
     if (size.id() == named.id) return QLatin1String(named.name);
   const QSizeF mm = size.size(QPageSize::Millimeter);
   return millimetreText(mm.width()) + u'x' + millimetreText(mm.height());
@@ -287,8 +272,9 @@ TemplateFile TemplateFile::load(const QString& path) {
     file.reason = QStringLiteral("Bu bir dosya değil.");
     return file;
   }
+  const QString tooLarge = QStringLiteral("Dosya çok büyük (en çok 1 MB olabilir).");
   if (info.size() > kMaxTemplateBytes) {
-    file.reason = QStringLiteral("Dosya çok büyük (en çok 1 MB olabilir).");
+    file.reason = tooLarge;
     return file;
   }
   QFile input(file.path);
@@ -299,7 +285,7 @@ TemplateFile TemplateFile::load(const QString& path) {
   const QByteArray bytes = input.read(kMaxTemplateBytes + 1);
   file.state = State::Invalid;
   if (bytes.size() > kMaxTemplateBytes) {
-    file.reason = QStringLiteral("Dosya çok büyük (en çok 1 MB olabilir).");
+    file.reason = tooLarge;
     return file;
   }
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -10,6 +10,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
+#include <array>
 
 namespace report {
 
@@ -17,6 +18,22 @@ namespace report {
 inline const QString kDataSetName = QStringLiteral("frxDBDataset1");
 // Larger files are refused: a template is a page of text, not a data dump.
 constexpr qint64 kMaxTemplateBytes = 1024 * 1024;
+
+// The paper sizes a template may name, in the order the designer offers them.
+struct NamedPageSize {
+  const char* name;
+  QPageSize::PageSizeId id;
+};
+inline constexpr std::array kNamedPageSizes{
+    NamedPageSize{"A4", QPageSize::A4},       NamedPageSize{"A5", QPageSize::A5},
+    NamedPageSize{"A6", QPageSize::A6},       NamedPageSize{"A3", QPageSize::A3},
+    NamedPageSize{"B5", QPageSize::B5},       NamedPageSize{"Letter", QPageSize::Letter},
+    NamedPageSize{"Legal", QPageSize::Legal},
+};
+
+// Bounds of the page and font settings.
+constexpr double kMinPageMm = 10, kMaxPageMm = 2000, kMaxMarginMm = 100;
+constexpr int kMinFontPixels = 4, kMaxFontPixels = 200;
 
 // Paper, margins and default font; what a template leaves out is A4 portrait, 10 mm margins,
 // Arial 13 px.

@@ -31,6 +31,8 @@ inline constexpr std::array<EncoderInfo, 4> EncoderFormat{{
 // size from exhausting the memory.
 inline constexpr qint64 kMaxPicturePixels = 200'000'000;
 inline constexpr qint64 kMaxPictureSide = 65'500;
+// QImageReader's allocation limit (MB) that lets the largest picture allowed be decoded.
+inline constexpr int kMaxPictureAllocationMb = int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1;
 // Largest source file read.
 inline constexpr qint64 kMaxSourceBytes = 256LL * 1024 * 1024;
 

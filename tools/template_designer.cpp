@@ -23,18 +23,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <array>
 
 namespace {
 
-struct Paper {
-  const char* name;
-  QPageSize::PageSizeId id;
-};
-constexpr std::array kPapers{Paper{"A4", QPageSize::A4},      Paper{"A5", QPageSize::A5},
-                             Paper{"A6", QPageSize::A6},      Paper{"A3", QPageSize::A3},
-                             Paper{"B5", QPageSize::B5},      Paper{"Letter", QPageSize::Letter},
-                             Paper{"Legal", QPageSize::Legal}};
 const QString kCustomPaper = QStringLiteral("Özel");
 
 QDoubleSpinBox* millimetreBox(double minimum, double maximum, QWidget* parent) {
@@ -142,19 +133,20 @@ QWidget* TemplateDesigner::buildPagePanel() {
   auto* page = new QGroupBox(QStringLiteral("Sayfa"), panel);
   auto* form = new QFormLayout(page);
   cmb_kagit = new QComboBox(page);
-  for (const Paper& paper : kPapers) cmb_kagit->addItem(QLatin1String(paper.name));
+  for (const report::NamedPageSize& paper : report::kNamedPageSizes)
+    cmb_kagit->addItem(QLatin1String(paper.name));
   cmb_kagit->addItem(kCustomPaper);
-  edt_genislik = millimetreBox(10, 2000, page);
-  edt_yukseklik = millimetreBox(10, 2000, page);
+  edt_genislik = millimetreBox(report::kMinPageMm, report::kMaxPageMm, page);
+  edt_yukseklik = millimetreBox(report::kMinPageMm, report::kMaxPageMm, page);
   cmb_yon = new QComboBox(page);
   cmb_yon->addItems({QStringLiteral("Dikey"), QStringLiteral("Yatay")});
-  edt_ust = millimetreBox(0, 100, page);
-  edt_alt = millimetreBox(0, 100, page);
-  edt_sol = millimetreBox(0, 100, page);
-  edt_sag = millimetreBox(0, 100, page);
+  edt_ust = millimetreBox(0, report::kMaxMarginMm, page);
+  edt_alt = millimetreBox(0, report::kMaxMarginMm, page);
+  edt_sol = millimetreBox(0, report::kMaxMarginMm, page);
+  edt_sag = millimetreBox(0, report::kMaxMarginMm, page);
   edt_yazitipi = new QLineEdit(page);
   edt_yaziboyu = new QSpinBox(page);
-  edt_yaziboyu->setRange(4, 200);
+  edt_yaziboyu->setRange(report::kMinFontPixels, report::kMaxFontPixels);
   edt_yaziboyu->setSuffix(QStringLiteral(" px"));
   struct Row {
     QWidget* control;
@@ -206,15 +198,17 @@ void TemplateDesigner::updateTitle() {
   setWindowModified(isModified());
 }
 
+// Runs on every keystroke: the text is read and parsed once.
 void TemplateDesigner::textChanged() {
-  const report::ParsedTemplate parsed = report::parseTemplate(text());
+  const QString current = text();
+  report::ParsedTemplate parsed = report::parseTemplate(current);
   if (!parsed.ok()) {
     lbl_durum->setStyleSheet(QStringLiteral("color: #b00000;"));
     lbl_durum->setText(parsed.error);
     return;
   }
-  const report::Report report(text(), data_, QFileInfo(path_).absolutePath());
   page_ = parsed.page;
+  const report::Report report(current, std::move(parsed), data_, QFileInfo(path_).absolutePath());
   showPageSetup(page_);
   unknown_ = report.unknownFields();
   lst_bilinmeyen->clear();
@@ -239,8 +233,8 @@ void TemplateDesigner::showPageSetup(const report::PageSetup& page) {
                                      QSignalBlocker(edt_sol),       QSignalBlocker(edt_sag),
                                      QSignalBlocker(edt_yazitipi),  QSignalBlocker(edt_yaziboyu)};
   int paper = cmb_kagit->findText(kCustomPaper);
-  for (int i = 0; i < int(kPapers.size()); ++i)
-    if (page.size.id() == kPapers[i].id) paper = i;
+  for (int i = 0; i < int(report::kNamedPageSizes.size()); ++i)
+    if (page.size.id() == report::kNamedPageSizes[i].id) paper = i;
   cmb_kagit->setCurrentIndex(paper);
   const QSizeF mm = page.size.size(QPageSize::Millimeter);
   edt_genislik->setValue(mm.width());
@@ -260,8 +254,8 @@ void TemplateDesigner::showPageSetup(const report::PageSetup& page) {
 report::PageSetup TemplateDesigner::pageFromControls() const {
   report::PageSetup page;
   const int paper = cmb_kagit->currentIndex();
-  page.size = paper >= 0 && paper < int(kPapers.size())
-                  ? QPageSize(kPapers[paper].id)
+  page.size = paper >= 0 && paper < int(report::kNamedPageSizes.size())
+                  ? QPageSize(report::kNamedPageSizes[paper].id)
                   : QPageSize(QSizeF(edt_genislik->value(), edt_yukseklik->value()),
                               QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
   page.orientation = cmb_yon->currentIndex() == 0 ? QPageLayout::Portrait : QPageLayout::Landscape;
@@ -295,13 +289,15 @@ void TemplateDesigner::btn_alanekleClick() {
 }
 
 void TemplateDesigner::btn_onizleClick() {
-  const report::ParsedTemplate parsed = report::parseTemplate(text());
+  const QString current = text();
+  report::ParsedTemplate parsed = report::parseTemplate(current);
   if (!parsed.ok()) {
     dialogs().message(this, QStringLiteral("Şablon hatalı, önizlenemiyor:\n%1").arg(parsed.error));
     return;
   }
-  ReportPreview preview(report::Report(text(), data_, QFileInfo(path_).absolutePath()),
-                        QFileInfo(path_).fileName(), this);
+  ReportPreview preview(
+      report::Report(current, std::move(parsed), data_, QFileInfo(path_).absolutePath()),
+      QFileInfo(path_).fileName(), this);
   preview.exec();
 }
 

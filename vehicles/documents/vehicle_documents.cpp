@@ -150,9 +150,11 @@ QString VehicleDocuments::pageAddress(const QString& recordNumber) const {
 }
 
 report::DataSet VehicleDocuments::dataSet(const Rows& rows) const {
-  report::DataSet data;
-  data.columns = rows.columns();
-  data.row = rowOf(rows);
+  return withQrCode(rows.columns(), rowOf(rows));
+}
+
+report::DataSet VehicleDocuments::withQrCode(QStringList columns, QVariantMap row) const {
+  report::DataSet data{std::move(columns), std::move(row), {}};
   const QImage code = ownQrCode(data.row.value(QStringLiteral("KAYITNO")));
   if (!code.isNull()) data.images.insert(kQrFile, code);
   return data;
@@ -173,16 +175,12 @@ std::optional<Rows> VehicleDocuments::reportQuery(const QVariantMap& row) {
       QStringLiteral("qry_rapor1"), reportSql(),
       {{QStringLiteral(":KAYITNO"), *number}, {QStringLiteral(":SIRKETKODU"), shared().SIRKET}});
   if (!rows) return std::nullopt;
-  return *rows;
+  return std::move(*rows);
 }
 
 report::DataSet VehicleDocuments::designerData(const QVariantMap& row) {
   if (const std::optional<Rows> rows = reportQuery(row); rows && !rows->isEmpty())
     return dataSet(*rows);
-  report::DataSet data;
-  data.columns = vehicleColumns();
-  data.row = documents::sampleVehicle(shared().SIRKET, shared().kullanici1);
-  const QImage code = ownQrCode(data.row.value(QStringLiteral("KAYITNO")));
-  if (!code.isNull()) data.images.insert(kQrFile, code);
-  return data;
+  return withQrCode(vehicleColumns(),
+                    documents::sampleVehicle(shared().SIRKET, shared().kullanici1));
 }

@@ -90,6 +90,8 @@ class VehicleDocuments : public QObject {
   // which the connection has reported.
   std::optional<Rows> reportQuery(const QVariantMap& row);
   report::DataSet designerData(const QVariantMap& row);
+  // The data set of one row, with the QR code of the vehicle it names.
+  report::DataSet withQrCode(QStringList columns, QVariantMap row) const;
   QImage ownQrCode(const QVariant& recordNumber) const;
 
   Database& db_;

@@ -140,11 +140,8 @@ vehicle::SaveContext Tfrm_arackayit::saveContext() const {
 bool Tfrm_arackayit::yenikayitekle() {
   const std::optional<QVariantMap> values = readBoxes();
   if (!values) return false;
-  // The barcode follows the record number unless the user gave it another text.
-  const bool barcodeIsPredicted =
-      !predictedNumber_.isEmpty() && form_->text(u"edt_barkodkodu") == predictedNumber_;
   const vehicle::VehicleStore::Inserted inserted =
-      store_.insert(*values, saveContext(), barcodeIsPredicted, insertSteps_);
+      store_.insert(*values, saveContext(), barcodeShowsPrediction(), insertSteps_);
   if (!inserted.committed) {
     // Not stored, or stored without our hearing of it: the user saves again, and the next
     // save looks the row up first.
@@ -166,15 +163,18 @@ bool Tfrm_arackayit::saveUnsettledInsert() {
   if (!*there) return yenikayitekle();
   takeAssignedNumber(number);
   KAYITISLEMTURU_ = kModeExisting;
-  if (!kayitguncelle()) return false;
-  return true;
+  return kayitguncelle();
+}
+
+// The barcode follows the record number unless the user gave it another text.
+bool Tfrm_arackayit::barcodeShowsPrediction() const {
+  return !predictedNumber_.isEmpty() && form_->text(u"edt_barkodkodu") == predictedNumber_;
 }
 
 // The row's real number replaces the predicted one wherever the editor shows or uses it.
 void Tfrm_arackayit::takeAssignedNumber(qlonglong number) {
   const QString text = QString::number(number);
-  if (!predictedNumber_.isEmpty() && form_->text(u"edt_barkodkodu") == predictedNumber_)
-    form_->showNewRecordNumber(text);
+  if (barcodeShowsPrediction()) form_->showNewRecordNumber(text);
   // The pictures moved with the insert; a QR code made for the prediction is made again.
   picturesTab_->forgetNewVehiclePictures();
   if (!predictedNumber_.isEmpty())
@@ -210,7 +210,6 @@ void Tfrm_arackayit::btn_degistirClick() {
   if (headerText() != kLocked) return;
   ekraniac();
   KAYITISLEMTURU_ = kModeExisting;
-  setHeader(kEditing);
   setHeaderColour(kEditingColour);
 }
 
@@ -232,7 +231,7 @@ void Tfrm_arackayit::btn_silClick() {
   if (!dialogs().question(this, kAskDeleteParts[0] + form_->text(u"edt_plakasi") +
                                     kAskDeleteParts[1] + number + kAskDeleteParts[2]))
     return;
-  if (qry_arac_.isEmpty() || edt_kayitno_->text().isEmpty()) return;
+  if (qry_arac_.isEmpty()) return;
   if (number != qry_arac_.value(0, QStringLiteral("KAYITNO")).toString()) {
     dialogs().message(this, kOtherRowLoaded);
     return;

@@ -80,6 +80,7 @@ class Tfrm_arackayit : public QDialog {
   bool yenikayitekle();
   bool kayitguncelle();
   bool saveUnsettledInsert();
+  bool barcodeShowsPrediction() const;
   std::optional<QVariantMap> readBoxes();
   vehicle::SaveContext saveContext() const;
   void takeAssignedNumber(qlonglong number);

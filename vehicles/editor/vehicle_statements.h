@@ -33,7 +33,6 @@ const QString& barcodeSql();
 // (vehicleKey).
 const QString& deletePicturesSql();
 const QString& deleteVehicleSql();
-inline const QString kPicturePlace = QStringLiteral("ARAC");
 
 // The catalogue: the vehicle table's next auto-increment value as ID, and the widths of its
 // text columns. Both bind :TABLE_SCHEMA and :TABLE_NAME (tableInSchema).

@@ -1,5 +1,6 @@
 #include "vehicle_store.h"
 
+#include "picture_texts.h"
 #include "vehicle_statements.h"
 
 #include <QHash>
@@ -85,11 +86,11 @@ DbResult<WriteSummary> VehicleStore::update(const QVariantMap& boxValues,
 }
 
 bool VehicleStore::remove(qlonglong number, const QString& companyCode) {
-  Bindings pictures{{QStringLiteral(":RESIMKAYITNO"), double(number)},
-                    {QStringLiteral(":SIRKETKODU"), companyCode},
-                    {QStringLiteral(":RESIMYERI"), kPicturePlace}};
+  Bindings ofPictures{{QStringLiteral(":RESIMKAYITNO"), double(number)},
+                      {QStringLiteral(":SIRKETKODU"), companyCode},
+                      {QStringLiteral(":RESIMYERI"), pictures::kVehiclePlace}};
   const TransactionOutcome outcome = db_.transaction(kDeleteQuery, [&](Transaction& t) {
-    return t.write(deletePicturesSql(), pictures) &&
+    return t.write(deletePicturesSql(), ofPictures) &&
            t.write(deleteVehicleSql(), vehicleKey(number, companyCode));
   });
   return outcome.committed;

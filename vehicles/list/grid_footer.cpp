@@ -96,9 +96,8 @@ void GridFooter::contextMenuEvent(QContextMenuEvent* event) {
     connect(action, &QAction::triggered, this, [this, column, kind] {
       GridColumn& c = model_->column(column);
       c.summary = kind;
-      if (kind != SummaryKind::Count || c.field != QLatin1String("KAYITNO")) c.summaryText.clear();
-      if (kind == SummaryKind::Count && c.field == QLatin1String("KAYITNO"))
-        c.summaryText = QStringLiteral("K.SAYISI");
+      const bool recordCount = kind == SummaryKind::Count && c.field == QLatin1String("KAYITNO");
+      c.summaryText = recordCount ? QStringLiteral("K.SAYISI") : QString();
       model_->refreshSummaries();
     });
   }

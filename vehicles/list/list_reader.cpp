@@ -1,8 +1,5 @@
 #include "list_reader.h"
 
-#include "database.h"
-#include "settings.h"
-
 #include <mysql.h>
 
 #include <chrono>
@@ -53,8 +50,6 @@ ListLoad::Batch ListLoad::take() {
   announced_ = false;
   return batch;
 }
-
-LinkSettings ListReader::linkFor(const Settings& s) { return linkSettings(s); }
 
 ListReader::ListReader(LinkSettings link, QObject* parent)
     : QObject(parent), link_(std::move(link)), thread_([this] { run(); }) {}
@@ -141,11 +136,14 @@ void ListReader::read(const std::shared_ptr<ListLoad>& load) {
   int fieldCount = 0;
   auto lastHand = std::chrono::steady_clock::now();
   std::size_t handAt = kFirstBatch;
-  const auto handRows = [&] {
+  const auto handRows = [&](bool finished) {
     hand(load, [&](ListLoad::Batch& batch) {
       if (fields) batch.fields = std::move(fields);
       fields.reset();
       batch.rows.insert(batch.rows.end(), rows.begin(), rows.end());
+      if (!finished) return;
+      batch.finished = true;
+      if (!load->cancelled()) batch.failure = failure;
     });
     rows.clear();
     lastHand = std::chrono::steady_clock::now();
@@ -166,7 +164,7 @@ void ListReader::read(const std::shared_ptr<ListLoad>& load) {
           const auto waited = std::chrono::steady_clock::now() - lastHand;
           if ((rows.size() >= handAt && (handAt != kFirstBatch || waited >= kFirstBatchDelay)) ||
               waited > kBatchDelay) {
-            handRows();
+            handRows(false);
             handAt = kBatch;
           }
           return true;
@@ -176,10 +174,5 @@ void ListReader::read(const std::shared_ptr<ListLoad>& load) {
       if (failure->kind == FailureClass::Unreachable) link_.disconnect();
     }
   }
-  hand(load, [&](ListLoad::Batch& batch) {
-    if (fields) batch.fields = std::move(fields);
-    batch.rows.insert(batch.rows.end(), rows.begin(), rows.end());
-    batch.finished = true;
-    if (!load->cancelled()) batch.failure = failure;
-  });
+  handRows(true);
 }

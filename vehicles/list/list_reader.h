@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-struct Settings;
-
 // A statement of the list with its values: what the list shows, and what a refresh re-runs.
 struct ListQuery {
   QString sql;
@@ -74,10 +72,6 @@ class ListReader : public QObject {
   void start(std::shared_ptr<ListLoad> load);
   // Gives up whatever runs, without starting anything.
   void stop();
-
-  // The link settings of the program's connection for `settings`, for a second connection that
-  // behaves alike (TLS, timeouts).
-  static LinkSettings linkFor(const Settings& settings);
 
  Q_SIGNALS:
   // On the window's thread: `load` has a batch to take.

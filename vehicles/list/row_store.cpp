@@ -54,7 +54,6 @@ std::uint8_t* RowArena::reserve(std::size_t size) {
   if (size > left_) {
     const std::size_t block = size > kBlockSize / 4 ? size : kBlockSize;
     blocks_.emplace_back(new std::uint8_t[block]);
-    reserved_ += block;
     if (block == size) return blocks_.back().get();  // a very long row keeps a block of its own
     free_ = blocks_.back().get();
     left_ = block;

@@ -14,7 +14,6 @@ class RowArena {
  public:
   // Copies one row of `count` fields (nullptr: NULL) and returns where it now lives.
   const std::uint8_t* append(const char* const* values, const unsigned long* lengths, int count);
-  std::size_t bytes() const { return reserved_; }
 
  private:
   std::uint8_t* reserve(std::size_t size);
@@ -22,7 +21,6 @@ class RowArena {
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
   std::uint8_t* free_ = nullptr;
   std::size_t left_ = 0;
-  std::size_t reserved_ = 0;
 };
 
 // One field of a stored row: its text, or NULL.

@@ -1,6 +1,5 @@
 #include "tfrm_arac2.h"
 
-#include "busy_cursor.h"
 #include "database.h"
 #include "dialogs.h"
 #include "export_dialog.h"
@@ -52,7 +51,8 @@ Tfrm_arac2::Tfrm_arac2(Database& db, QWidget* parent) : QDialog(parent, Qt::Wind
   setObjectName(QStringLiteral("frm_arac2"));
   setWindowTitle(QStringLiteral("Galvora - Araçlar"));
   model_ = new VehicleListModel(this);
-  reader_ = new ListReader(ListReader::linkFor(db.settings()), this);
+  // A connection of its own that behaves like the program's (TLS, timeouts).
+  reader_ = new ListReader(linkSettings(db.settings()), this);
   connect(reader_, &ListReader::batchReady, this, &Tfrm_arac2::batchArrived);
   connect(model_, &VehicleListModel::loadFinished, this, &Tfrm_arac2::loadEnded);
   buildWindow();
@@ -231,13 +231,11 @@ void Tfrm_arac2::loadEnded() {
   }
   if (!keepFocusOn_.isEmpty()) {
     const int column = qMax(0, cxGrid1DBTableView1->currentIndex().column());
-    for (int row = 0; row < model_->rowCount(); ++row) {
-      if (model_->text(row, QStringLiteral("KAYITNO")) != keepFocusOn_) continue;
+    if (const int row = model_->findRow(QStringLiteral("KAYITNO"), keepFocusOn_); row >= 0) {
       cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
           model_->index(row, column),
           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       cxGrid1DBTableView1->scrollTo(model_->index(row, column));
-      break;
     }
     keepFocusOn_.clear();
   }

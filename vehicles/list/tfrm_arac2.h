@@ -8,7 +8,6 @@
 
 class Database;
 class GridFooter;
-class ListReader;
 class QAction;
 class QLineEdit;
 class QMenu;

@@ -99,6 +99,15 @@ QString VehicleListModel::text(int row, const QString& field) const {
   return cellText(fields_[index].kind, storedField(rowAt(row), index));
 }
 
+int VehicleListModel::findRow(const QString& field, const QString& text) const {
+  const int index = fieldIndex(field);
+  if (index < 0) return -1;
+  const FieldKind kind = fields_[index].kind;
+  for (int row = 0; row < rowCount(); ++row)
+    if (cellText(kind, storedField(rowAt(row), index)) == text) return row;
+  return -1;
+}
+
 int VehicleListModel::findPrefix(int column, const QString& prefix, int from) const {
   const int rows = rowCount();
   if (column < 0 || column >= columns_.size() || rows == 0 || prefix.isEmpty()) return -1;

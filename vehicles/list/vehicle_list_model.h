@@ -39,6 +39,8 @@ class VehicleListModel : public QAbstractTableModel {
 
   // The plain text of `field` in the row shown at `row`.
   QString text(int row, const QString& field) const;
+  // The first row shown whose `field` reads `text`; -1: none.
+  int findRow(const QString& field, const QString& text) const;
   // The first row from `from` on (wrapping around) whose cell in `column` starts with
   // `prefix`, compared as the regional settings compare letters of either case; -1: none.
   int findPrefix(int column, const QString& prefix, int from) const;

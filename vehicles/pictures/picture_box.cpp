@@ -41,7 +41,7 @@ QImage decode(const QByteArray& bytes, QByteArray* format) {
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
-  reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+  reader.setAllocationLimit(kMaxPictureAllocationMb);
   const QSize size = reader.size();
   if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) return {};
   const QByteArray detected = reader.format();  // before reading moves the device

@@ -38,8 +38,6 @@ inline const QString kSaveAsTitle = QStringLiteral("Resmi Farklı Kaydet");
 inline const QString kNotShowable = QStringLiteral("Resim gösterilemiyor");
 
 inline constexpr QSize kPictureBoxSize(510, 300);
-// The QR code picture (Image1) of the documents part, in the right half.
-inline constexpr QSize kQrPictureSize(313, 298);
 
 // Text widths the program declares for RESIMLER; longer texts are cut to them.
 inline constexpr int kCodeWidth = 20;  // SIRKETKODU, RESIMYERI, RESIMKODU

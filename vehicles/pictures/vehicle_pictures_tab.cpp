@@ -84,7 +84,8 @@ void VehiclePicturesTab::TabSheet6Show(qulonglong showKey) {
   qry_resimler_ = Rows();
   currentRow_ = -1;
   // A failed read has been reported; the box then stays empty.
-  if (auto rows = readPictures(db_, box("edt_plakasi"), shared().SIRKET)) qry_resimler_ = *rows;
+  if (auto rows = readPictures(db_, box("edt_plakasi"), shared().SIRKET))
+    qry_resimler_ = std::move(*rows);
   if (!qry_resimler_.isEmpty()) currentRow_ = 0;
   for (int row = 0; showKey != 0 && row < qry_resimler_.size(); ++row)
     if (qry_resimler_.value(row, QStringLiteral("KAYITNO")).toULongLong() == showKey)
