@@ -23,12 +23,8 @@ const QStringList& insertColumns() {
 }
 
 const QStringList& updateColumns() {
-  static const QStringList columns{
-      "FIRMAADI", "FIRMAKISAADI", "FIRMASLOGANI", "FIRMATANITIMI", "YETKILI1",   "CEPNO1",
-      "YETKILI2", "CEPNO2",       "YETKILI3",     "CEPNO3",        "TCKIMLIKNO", "TEL1",
-      "TEL2",     "FAX",          "CEPNO",        "EMAIL",         "SIFRE",      "VDAIRESI",
-      "VNO",      "WEB",          "KAYITTARIHI",  "ADRES",         "SEMT",       "IL",
-      "ILCE",     "ULKE",         "DURUM",        "SEKTOR"};
+  // The insert's columns without the number and the three codes, which an update never changes.
+  static const QStringList columns = insertColumns().mid(4);
   return columns;
 }
 
@@ -53,14 +49,12 @@ std::optional<QList<qulonglong>> membersWithEmail(Database& db, const QString& e
   return numbers;
 }
 
-std::optional<Rows> load(Database& db, const MemberKey& key) {
-  auto Query1 = db.read(
+DbResult<Rows> load(Database& db, const MemberKey& key) {
+  return db.read(
       kQuery1,
       QStringLiteral("SELECT * FROM KULLANICILAR WHERE KAYITNO = :KAYITNO AND "
                      "SIRKETKODU = :SIRKETKODU ORDER BY 1"),
       {{QStringLiteral(":KAYITNO"), key.kayitno}, {QStringLiteral(":SIRKETKODU"), key.sirketkodu}});
-  if (!Query1) return std::nullopt;
-  return *Query1;
 }
 
 Registration registerMember(Database& db, const Bindings& columns, const QString& email) {

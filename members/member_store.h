@@ -11,7 +11,7 @@ namespace member_store {
 
 // The 32 columns an insert names, in the table's order.
 const QStringList& insertColumns();
-// The 28 columns an update sets, in their order.
+// The 28 columns an update sets, in the same order.
 const QStringList& updateColumns();
 
 // The member a window shows: its record number and the company code of the row as loaded.
@@ -28,7 +28,7 @@ std::optional<double> nextNumber(Database& db, const QString& schema);
 std::optional<QList<qulonglong>> membersWithEmail(Database& db, const QString& email);
 
 // The member row with this number and company code; an empty Rows when there is none.
-std::optional<Rows> load(Database& db, const MemberKey& key);
+DbResult<Rows> load(Database& db, const MemberKey& key);
 
 struct Registration {
   enum Result { Inserted, EmailTaken, Failed } result = Failed;

@@ -5,6 +5,7 @@
 #include "member_boxes.h"
 #include "password_hash.h"
 #include "shared_values.h"
+#include "window_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 
 namespace kullanicikaydi {
@@ -24,6 +24,12 @@ QString KAYITISLEMTURU;
 using kullanicikaydi::KAYITISLEMTURU;
 
 namespace {
+
+// The status caption, which also tells the window's state.
+const QString kLocked = QStringLiteral("KAYIT KİLİTLİ");
+const QString kUnlocked = QStringLiteral("KAYIT DÜZENLE");
+const QString kNew = QStringLiteral("YENİ KULLANICI KAYDI");
+const QString kChanging = QStringLiteral("KAYIT DEĞİŞTİRME");
 
 const QString kYeni = QStringLiteral("YENİ");
 const QString kEski = QStringLiteral("ESKİ");
@@ -84,8 +90,7 @@ Tfrm_kullanicikaydi::~Tfrm_kullanicikaydi() { disconnect(focusChanged_); }
 void Tfrm_kullanicikaydi::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  if (const QScreen* screen = this->screen())
-    move(screen->availableGeometry().center() - rect().center());
+  centreOnScreen(this);
   FormShow();
 }
 

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QPair>
 
-class Database;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -26,11 +25,6 @@ extern QString KAYITISLEMTURU;
 class Tfrm_kullanicikaydi : public QDialog {
   Q_OBJECT
  public:
-  static inline const QString kLocked = QStringLiteral("KAYIT KİLİTLİ");
-  static inline const QString kUnlocked = QStringLiteral("KAYIT DÜZENLE");
-  static inline const QString kNew = QStringLiteral("YENİ KULLANICI KAYDI");
-  static inline const QString kChanging = QStringLiteral("KAYIT DEĞİŞTİRME");
-
   explicit Tfrm_kullanicikaydi(Database& db, QWidget* parent = nullptr);
   ~Tfrm_kullanicikaydi() override;
 

@@ -57,8 +57,9 @@ void readOnly(QLineEdit* box, bool disabled) {
   box->setEnabled(!disabled);
 }
 
-// A label and its box in one row of a grid.
-void addRow(QGridLayout* grid, int row, int column, const QString& caption, QWidget* box,
+// A label and its box in one row of a grid; returns the box.
+template <class Box>
+Box* addRow(QGridLayout* grid, int row, int column, const QString& caption, Box* box,
             int span = 1) {
   auto* label = new QLabel(caption, box->parentWidget());
   label->setBuddy(box);
@@ -67,6 +68,7 @@ void addRow(QGridLayout* grid, int row, int column, const QString& caption, QWid
                   column == 0 && qobject_cast<QPlainTextEdit*>(box) ? Qt::AlignRight | Qt::AlignTop
                                                                     : Qt::Alignment());
   grid->addWidget(box, row, column + 1, 1, span);
+  return box;
 }
 
 QLabel* greyedNote(QWidget* parent, const QString& text) {
@@ -195,37 +197,30 @@ QWidget* Tfrm_kullanicikaydi::buildMemberPage() {
 
   auto* left = new QGridLayout;
   left->setVerticalSpacing(5);
-  edt_userkod = lineBox(page, "edt_userkod");
+  edt_userkod =
+      addRow(left, 0, 0, QStringLiteral("Kullanıdı Kodu"), lineBox(page, "edt_userkod"), 3);
   readOnly(edt_userkod, true);
   edt_userkod->setMaximumWidth(120);
-  edt_firmaadi = memoBox(page, "edt_firmaadi", 46);
-  edt_firmakisaadi = lineBox(page, "edt_firmakisaadi");
-  edt_firmaslogani = lineBox(page, "edt_firmaslogani");
-  edt_yetkili1 = lineBox(page, "edt_yetkili1");
-  edt_cepno = lineBox(page, "edt_cepno");
-  edt_tckimlikno = lineBox(page, "edt_tckimlikno");
-  edt_vdairesi = choiceBox(page, "edt_vdairesi", {QString()});
-  edt_vno = lineBox(page, "edt_vno");
-  edt_web = lineBox(page, "edt_web");
-  edt_email = lineBox(page, "edt_email");
+  edt_firmaadi =
+      addRow(left, 1, 0, QStringLiteral("Firma Adı"), memoBox(page, "edt_firmaadi", 46), 3);
+  edt_firmakisaadi =
+      addRow(left, 2, 0, QStringLiteral("Firma Kısa Adı"), lineBox(page, "edt_firmakisaadi"), 3);
+  edt_firmaslogani =
+      addRow(left, 3, 0, QStringLiteral("Firma Sloganı"), lineBox(page, "edt_firmaslogani"), 3);
+  edt_yetkili1 = addRow(left, 4, 0, QStringLiteral("Yetkili"), lineBox(page, "edt_yetkili1"));
+  edt_cepno = addRow(left, 4, 2, QStringLiteral("Cep Tel"), lineBox(page, "edt_cepno"));
+  edt_tckimlikno =
+      addRow(left, 5, 0, QStringLiteral("Tc Kimlik No"), lineBox(page, "edt_tckimlikno"), 3);
+  edt_vdairesi = addRow(left, 6, 0, QStringLiteral("Vergi Dairesi"),
+                        choiceBox(page, "edt_vdairesi", {QString()}));
+  edt_vno = addRow(left, 6, 2, QStringLiteral("Vergi No"), lineBox(page, "edt_vno"));
+  edt_web = addRow(left, 7, 0, QStringLiteral("Web"), lineBox(page, "edt_web"), 3);
+  edt_email = addRow(left, 8, 0, QStringLiteral("E-mail"), lineBox(page, "edt_email"), 3);
   hint(edt_email, QStringLiteral("Kullanıcı adınız olacaktır."));
-  edt_sifre = lineBox(page, "edt_sifre");
+  edt_sifre = addRow(left, 9, 0, QStringLiteral("Şifre"), lineBox(page, "edt_sifre"), 3);
   edt_sifre->setEchoMode(QLineEdit::Password);
   edt_sifre->setMaxLength(10);
   hint(edt_sifre, QStringLiteral("Program için şifre belirleyin"));
-
-  addRow(left, 0, 0, QStringLiteral("Kullanıdı Kodu"), edt_userkod, 3);
-  addRow(left, 1, 0, QStringLiteral("Firma Adı"), edt_firmaadi, 3);
-  addRow(left, 2, 0, QStringLiteral("Firma Kısa Adı"), edt_firmakisaadi, 3);
-  addRow(left, 3, 0, QStringLiteral("Firma Sloganı"), edt_firmaslogani, 3);
-  addRow(left, 4, 0, QStringLiteral("Yetkili"), edt_yetkili1);
-  addRow(left, 4, 2, QStringLiteral("Cep Tel"), edt_cepno);
-  addRow(left, 5, 0, QStringLiteral("Tc Kimlik No"), edt_tckimlikno, 3);
-  addRow(left, 6, 0, QStringLiteral("Vergi Dairesi"), edt_vdairesi);
-  addRow(left, 6, 2, QStringLiteral("Vergi No"), edt_vno);
-  addRow(left, 7, 0, QStringLiteral("Web"), edt_web, 3);
-  addRow(left, 8, 0, QStringLiteral("E-mail"), edt_email, 3);
-  addRow(left, 9, 0, QStringLiteral("Şifre"), edt_sifre, 3);
   left->setColumnStretch(1, 3);
   left->setColumnStretch(3, 2);
   left->setRowStretch(10, 1);
@@ -235,24 +230,18 @@ QWidget* Tfrm_kullanicikaydi::buildMemberPage() {
   address->setObjectName(QStringLiteral("GroupBox1"));
   auto* right = new QGridLayout(address);
   right->setVerticalSpacing(5);
-  edt_adres = memoBox(address, "edt_adres", 58);
-  edt_semt = lineBox(address, "edt_semt");
-  edt_ilce = choiceBox(address, "edt_ilce", districtChoices());
-  edt_il = choiceBox(address, "edt_il", provinceChoices());
-  edt_ulke = choiceBox(address, "edt_ulke", countryChoices());
-  edt_tel1 = lineBox(address, "edt_tel1");
-  edt_tel2 = lineBox(address, "edt_tel2");
-  edt_cepno1 = lineBox(address, "edt_cepno1");
-  edt_fax = lineBox(address, "edt_fax");
-  addRow(right, 0, 0, QStringLiteral("Adres"), edt_adres);
-  addRow(right, 1, 0, QStringLiteral("Semt"), edt_semt);
-  addRow(right, 2, 0, QStringLiteral("İlçe"), edt_ilce);
-  addRow(right, 3, 0, QStringLiteral("İl"), edt_il);
-  addRow(right, 4, 0, QStringLiteral("Ülke"), edt_ulke);
-  addRow(right, 5, 0, QStringLiteral("Tel No"), edt_tel1);
-  addRow(right, 6, 0, QStringLiteral("Tel No 2"), edt_tel2);
-  addRow(right, 7, 0, QStringLiteral("Cep No"), edt_cepno1);
-  addRow(right, 8, 0, QStringLiteral("Fax Tel"), edt_fax);
+  edt_adres = addRow(right, 0, 0, QStringLiteral("Adres"), memoBox(address, "edt_adres", 58));
+  edt_semt = addRow(right, 1, 0, QStringLiteral("Semt"), lineBox(address, "edt_semt"));
+  edt_ilce = addRow(right, 2, 0, QStringLiteral("İlçe"),
+                    choiceBox(address, "edt_ilce", districtChoices()));
+  edt_il =
+      addRow(right, 3, 0, QStringLiteral("İl"), choiceBox(address, "edt_il", provinceChoices()));
+  edt_ulke =
+      addRow(right, 4, 0, QStringLiteral("Ülke"), choiceBox(address, "edt_ulke", countryChoices()));
+  edt_tel1 = addRow(right, 5, 0, QStringLiteral("Tel No"), lineBox(address, "edt_tel1"));
+  edt_tel2 = addRow(right, 6, 0, QStringLiteral("Tel No 2"), lineBox(address, "edt_tel2"));
+  edt_cepno1 = addRow(right, 7, 0, QStringLiteral("Cep No"), lineBox(address, "edt_cepno1"));
+  edt_fax = addRow(right, 8, 0, QStringLiteral("Fax Tel"), lineBox(address, "edt_fax"));
   right->setRowStretch(9, 1);
   pageGrid->addWidget(address, 0, 1);
 
@@ -274,23 +263,17 @@ QWidget* Tfrm_kullanicikaydi::buildExtraPage() {
   auto* grid = new QGridLayout(page);
   grid->setContentsMargins(10, 12, 10, 8);
   grid->setVerticalSpacing(6);
-  edt_kayittarihi = lineBox(page, "edt_kayittarihi");
+  edt_kayittarihi =
+      addRow(grid, 0, 0, QStringLiteral("Kayıt Tarihi"), lineBox(page, "edt_kayittarihi"));
   readOnly(edt_kayittarihi, true);
-  edt_sektor = lineBox(page, "edt_sektor");
+  edt_sektor = addRow(grid, 1, 0, QStringLiteral("Sektör"), lineBox(page, "edt_sektor"));
   readOnly(edt_sektor, false);
-  edt_durum = lineBox(page, "edt_durum");
+  edt_durum = addRow(grid, 2, 0, QStringLiteral("Durum"), lineBox(page, "edt_durum"));
   readOnly(edt_durum, false);
-  edt_yetkili2 = lineBox(page, "edt_yetkili2");
-  edt_cepno2 = lineBox(page, "edt_cepno2");
-  edt_YETKILI3 = lineBox(page, "edt_YETKILI3");
-  edt_cepno3 = lineBox(page, "edt_cepno3");
-  addRow(grid, 0, 0, QStringLiteral("Kayıt Tarihi"), edt_kayittarihi);
-  addRow(grid, 1, 0, QStringLiteral("Sektör"), edt_sektor);
-  addRow(grid, 2, 0, QStringLiteral("Durum"), edt_durum);
-  addRow(grid, 3, 0, QStringLiteral("Yetkili 2"), edt_yetkili2);
-  addRow(grid, 4, 0, QStringLiteral("Yet. 2 Cep"), edt_cepno2);
-  addRow(grid, 5, 0, QStringLiteral("Yetkili 3"), edt_YETKILI3);
-  addRow(grid, 6, 0, QStringLiteral("Yet. 3 Cep"), edt_cepno3);
+  edt_yetkili2 = addRow(grid, 3, 0, QStringLiteral("Yetkili 2"), lineBox(page, "edt_yetkili2"));
+  edt_cepno2 = addRow(grid, 4, 0, QStringLiteral("Yet. 2 Cep"), lineBox(page, "edt_cepno2"));
+  edt_YETKILI3 = addRow(grid, 5, 0, QStringLiteral("Yetkili 3"), lineBox(page, "edt_YETKILI3"));
+  edt_cepno3 = addRow(grid, 6, 0, QStringLiteral("Yet. 3 Cep"), lineBox(page, "edt_cepno3"));
   for (QLineEdit* box :
        {edt_kayittarihi, edt_sektor, edt_durum, edt_yetkili2, edt_cepno2, edt_YETKILI3, edt_cepno3})
     box->setFixedWidth(260);
