@@ -10,14 +10,13 @@
 #include "shared_values.h"
 #include "tfrm_arac2.h"
 #include "tfrm_kullanicikaydi.h"
+#include "window_placement.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -52,8 +51,7 @@ Tfrm_login::Tfrm_login(const Settings& settings, QWidget* parent)
   setObjectName(QStringLiteral("frm_login"));
   setWindowTitle(QStringLiteral("KARVEN YAZILIM - PORTAL"));
   setFixedSize(565, 353);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  centreOnScreen(this);
   buildControls();
   shared().frm_login = this;
   con_vistako_.setDialogParent(this);

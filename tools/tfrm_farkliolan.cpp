@@ -4,17 +4,16 @@
 #include "finder_model.h"
 #include "finder_queries.h"
 #include "shared_values.h"
+#include "window_placement.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -39,8 +38,7 @@ Tfrm_farkliolan::Tfrm_farkliolan(Database& db, QWidget* parent)
   setWindowTitle(QStringLiteral("GİRİLMİŞ DEĞERLER BULMA"));
   buildControls();
   resize(390, 510);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  centreOnScreen(this);
 }
 
 Tfrm_farkliolan::~Tfrm_farkliolan() = default;

@@ -2,16 +2,15 @@
 
 #include "dialogs.h"
 #include "template_designer.h"
+#include "window_placement.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTabWidget>
@@ -47,8 +46,7 @@ Tfrm_freeMainForm::Tfrm_freeMainForm(report::DataSet data, QWidget* parent)
   fillDrives();
   setDirectory(QDir::currentPath());
   resize(640, 460);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  centreOnScreen(this);
 }
 
 void Tfrm_freeMainForm::buildControls() {

@@ -2,13 +2,12 @@
 
 #include "dialogs.h"
 #include "resize_image.h"
+#include "window_placement.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,8 +36,7 @@ Tfrm_ResizeImage::Tfrm_ResizeImage(QWidget* parent)
   setWindowTitle(QStringLiteral(".:: Resize İmage ::."));
   buildControls();
   resize(420, sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  centreOnScreen(this);
 }
 
 void Tfrm_ResizeImage::buildControls() {

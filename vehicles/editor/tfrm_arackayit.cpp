@@ -8,6 +8,7 @@
 #include "field_widgets.h"
 #include "shared_values.h"
 #include "tfrm_farkliolan.h"
+#include "window_placement.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStyle>
 
 using namespace arackayit;
@@ -174,7 +174,7 @@ void Tfrm_arackayit::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;
   if (!centred_) {
     centred_ = true;
-    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
   }
   FormShow();
 }
