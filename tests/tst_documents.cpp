@@ -15,6 +15,10 @@
 #include "vehicle_documents.h"
 #include "vehicle_page.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +38,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -327,6 +333,51 @@ class DocumentsTest : public QObject {
     QCOMPARE(decodedQr(programFile(VehicleDocuments::kQrFile)), pageAddress("999"));
   }
 
+  // Without a valid page address no code of this vehicle can be made: the label prints without
+  // one (never barkod.png of another vehicle) and the preview says why.
+  void labelWithoutPageAddress_data() {
+    QTest::addColumn<QString>("pageHost");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("no page host: label") << ""
+                                         << "label" << true;
+    QTest::newRow("invalid page host: label") << "ftp://arac.ornek.com.tr"
+                                              << "label" << true;
+    QTest::newRow("no page host: contract names no code") << ""
+                                                          << "contract" << false;
+    QTest::newRow("page host: label with its code") << kPageHost << "label" << false;
+  }
+  void labelWithoutPageAddress() {
+    QFETCH(QString, pageHost);
+    QFETCH(QString, command);
+    QFETCH(bool, notice);
+    QVERIFY(documents::TImageToPNG(documents::localQrCode(pageAddress("999")),
+                                   programFile(VehicleDocuments::kQrFile)));
+    Database db(settings(service.host(), pageHost));
+    QVERIFY(db.open());
+    VehicleDocuments documents(db, nullptr);
+    QString shownNotice;
+    bool previewed = false;
+    runWithModal(
+        [&] {
+          command == "label" ? documents.printLabel(rowOf(vehicle))
+                             : documents.printContract(rowOf(vehicle));
+        },
+        [&](QWidget* modal) {
+          auto* preview = qobject_cast<ReportPreview*>(modal);
+          if (!preview) return;
+          previewed = true;
+          if (preview->noticeLabel()) shownNotice = preview->noticeLabel()->text();
+          dialogs.fileNames << programFile(command + ".pdf");
+          preview->pdfAction()->trigger();
+        });
+    QVERIFY(previewed);
+    QCOMPARE(shownNotice, notice ? VehicleDocuments::kLabelWithoutCode : QString());
+    const QString code = decodedQr(programFile(command + ".pdf"));
+    QCOMPARE(code, pageHost == kPageHost ? pageAddress(QString::number(vehicle)) : QString());
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
   void printCommands_data() {
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QString>("vehicleKind");  // "vehicle", "none", "other member's"
@@ -529,6 +580,47 @@ class DocumentsTest : public QObject {
     }
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(QDir(programFolder.path()).entryList({"barkod*"}), QStringList{"barkod.png"});
+  }
+
+  // A chunked answer that never ends (up to 2 GB here) is read no further than the cap: the
+  // server can push little more than the socket buffers before the program stops reading.
+  void endlessAnswerIsCutAtTheCap() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 1), 0);
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::atomic<qint64> sent{0};
+    std::thread server([&] {
+      const int client = ::accept(listener, nullptr, nullptr);
+      if (client < 0) return;
+      char request[4096];
+      (void)::recv(client, request, sizeof request, 0);
+      const QByteArray head =
+          "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n";
+      (void)::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+      const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
+      while (sent < 2LL * 1024 * 1024 * 1024) {
+        const ssize_t written =
+            ::send(client, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+        if (written <= 0) break;
+        sent += written;
+      }
+      ::close(client);
+    });
+    QNetworkAccessManager network;
+    const QImage picture = documents::fetchQrCode(
+        network, QUrl(QStringLiteral("http://127.0.0.1:%1/qr").arg(ntohs(address.sin_port))),
+        {10'000, 1024 * 1024, 2000});
+    ::shutdown(listener, SHUT_RDWR);
+    server.join();
+    ::close(listener);
+    QVERIFY(picture.isNull());
+    QVERIFY2(sent < 32 * 1024 * 1024, qPrintable(QString::number(sent)));
   }
 
   void serviceCookiesAreAccepted() {

@@ -68,6 +68,18 @@ QByteArray announcedBmp(qint32 width, qint32 height) {
   return bytes;
 }
 
+// A run-length coded 8-bit BMP that announces a large size and holds nothing but its palette
+// and the end-of-bitmap code: 1,080 bytes.
+QByteArray announcedRleBmp(qint32 width, qint32 height) {
+  QByteArray bytes = announcedBmp(width, height);
+  qToLittleEndian(quint32(54 + 1024), bytes.data() + 10);
+  qToLittleEndian(quint16(8), bytes.data() + 28);
+  qToLittleEndian(quint32(1), bytes.data() + 30);  // BI_RLE8
+  bytes += QByteArray(1024, '\0') + QByteArray("\x00\x01", 2);
+  qToLittleEndian(quint32(bytes.size()), bytes.data() + 2);
+  return bytes;
+}
+
 // The header record of an enhanced metafile.
 QByteArray metafile() {
   QByteArray bytes(108, '\0');
@@ -149,6 +161,10 @@ class ResizeImageTest : public QObject {
     writeFile(fixture("truncated.jpg"), jpeg.read(jpeg.size() / 2));
     writeFile(fixture("bomb.png"), announcedPng(20000, 20000));
     writeFile(fixture("bomb.bmp"), announcedBmp(15000, 15000));  // Qt stops at 16384²
+    writeFile(fixture("rle-bomb.bmp"), announcedRleBmp(14000, 14000));
+    QCOMPARE(QFileInfo(fixture("rle-bomb.bmp")).size(), 1080);
+    writeFile(fixture("eight-megapixels.bmp"), announcedBmp(4000, 2000));
+    QVERIFY(halves(3000, 2000).save(fixture("six-megapixels.bmp")));
     writeFile(fixture("drawing.emf"), metafile());
     writeFile(fixture("notes.jpg"), "not a picture at all\n");
     writeFile(fixture("empty.png"), {});
@@ -243,6 +259,8 @@ class ResizeImageTest : public QObject {
     row("transparent to BMP: on white", "transparent.png", 250, 250, 0, 1, "out.bmp", "bmp",
         Qt::white);
     row("BMP source, linear", "wide.bmp", 333, 77, 1, 1, "out.gif", "gif");
+    row("BMP at the limit of whole decoding", "six-megapixels.bmp", 510, 300, 3, -1, "out.jpg",
+        "jpeg");
   }
   void convert() {
     QFETCH(QString, source);
@@ -394,7 +412,11 @@ class ResizeImageTest : public QObject {
     row("PNG over the pixel limit", "bomb.png", "250", "250", "old.png",
         "Resim çok büyük (20000 × 20000 piksel, en fazla 200 milyon piksel):");
     row("BMP over the pixel limit", "bomb.bmp", "250", "250", "out.png",
-        "Resim çok büyük (15000 × 15000 piksel, en fazla 200 milyon piksel):");
+        "Resim çok büyük (15000 × 15000 piksel; BMP dosyalarında en fazla 6 milyon piksel):");
+    row("small RLE BMP announcing 196 megapixels", "rle-bomb.bmp", "250", "250", "out.png",
+        "Resim çok büyük (14000 × 14000 piksel; BMP dosyalarında en fazla 6 milyon piksel):");
+    row("BMP over the limit of whole decoding", "eight-megapixels.bmp", "250", "250", "out.png",
+        "Resim çok büyük (4000 × 2000 piksel; BMP dosyalarında en fazla 6 milyon piksel):");
     row("file over the size limit", "huge.jpg", "250", "250", "out.png",
         "Resim dosyası çok büyük (en fazla 256 MB):");
     row("zero width", "wide.png", "0", "250", "out.png",
@@ -472,6 +494,45 @@ class ResizeImageTest : public QObject {
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), "old bytes");
+  }
+
+  // A camera stores a portrait photo lying on its side with an EXIF orientation: the result is
+  // upright, at exactly the size asked for. The fixture is red on its stored left half.
+  void cameraOrientation_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("redSide");
+    for (const auto& [source, mode] : {std::pair{"jpeg", -1}, {"jpeg", 2}})
+      for (const auto& [orientation, side] :
+           {std::pair{1, "left"}, {2, "right"}, {3, "right"}, {6, "top"}, {8, "bottom"}})
+        QTest::addRow("%s, mode %d, orientation %d", source, mode, orientation)
+            << QStringLiteral("oriented-%1.%2").arg(orientation).arg(source) << mode << side;
+  }
+  void cameraOrientation() {
+    QFETCH(QString, source);
+    QFETCH(int, mode);
+    QFETCH(QString, redSide);
+    if (!QFile::exists(fixture(source))) {
+      const QString orientation = source.section('-', 1).section('.', 0, 0);
+      vips::VImage stored = vips::VImage::new_from_file(fixture("wide.png").toUtf8()).copy();
+      stored.set(VIPS_META_ORIENTATION, orientation.toInt());
+      stored.write_to_file(fixture(source).toUtf8());
+    }
+    const QByteArray bytes = ResizeImageToBytes(fixture(source), 300, 200, TEncoderType::PNG,
+                                                interpolationModeFromIndex(mode));
+    const QImage image = QImage::fromData(bytes);
+    QCOMPARE(image.size(), QSize(300, 200));
+    const QHash<QString, QPoint> sides{
+        {"left", {40, 100}}, {"right", {260, 100}}, {"top", {150, 30}}, {"bottom", {150, 170}}};
+    const QString opposite = QHash<QString, QString>{
+        {"left", "right"},
+        {"right", "left"},
+        {"top", "bottom"},
+        {"bottom", "top"}}.value(redSide);
+    const QColor red = image.pixelColor(sides.value(redSide));
+    const QColor blue = image.pixelColor(sides.value(opposite));
+    QVERIFY2(near(red, kRed), qPrintable(red.name()));
+    QVERIFY2(near(blue, kBlue), qPrintable(blue.name()));
   }
 
   // The editor calls the action itself and gets the failure as an exception.

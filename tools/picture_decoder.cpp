@@ -24,6 +24,8 @@ const QString kMetafile =
     QStringLiteral("Meta dosyası türündeki resimler (EMF, WMF) dönüştürülemiyor:\n%1");
 const QString kTooManyPixels =
     QStringLiteral("Resim çok büyük (%2 × %3 piksel, en fazla %4 milyon piksel):\n%1");
+const QString kTooManyPixelsForFormat = QStringLiteral(
+    "Resim çok büyük (%2 × %3 piksel; %5 dosyalarında en fazla %4 milyon piksel):\n%1");
 const QString kDamaged = QStringLiteral("Resim dosyası bozuk ya da eksik:\n%1\n%2");
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
@@ -51,6 +53,33 @@ void checkSourcePixels(const QString& source, qint64 width, qint64 height) {
   if (width * height > kMaxPicturePixels)
     fail(kTooManyPixels.arg(shown(source), QString::number(width), QString::number(height),
                             QString::number(kMaxPicturePixels / 1'000'000)));
+}
+
+// The same for a format that is decoded whole, with its own lower limit.
+void checkWholeDecodePixels(const QString& source, const QByteArray& format, qint64 width,
+                            qint64 height) {
+  if (width * height > kMaxWholeDecodePixels)
+    fail(kTooManyPixelsForFormat.arg(shown(source), QString::number(width), QString::number(height),
+                                     QString::number(kMaxWholeDecodePixels / 1'000'000),
+                                     QString::fromLatin1(format.toUpper())));
+}
+
+// The EXIF orientation of a camera picture (1 = upright as stored); 5 to 8 turn it a quarter.
+int orientationOf(const VImage& image) {
+  if (image.get_typeof(VIPS_META_ORIENTATION) == 0) return 1;
+  const int orientation = image.get_int(VIPS_META_ORIENTATION);
+  return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+bool turnsAQuarter(int orientation) { return orientation >= 5; }
+
+// A picture scaled as stored, turned (and mirrored) as its orientation says. Turning the small
+// result costs nothing; turning the source first would hold all of it in memory.
+VImage upright(const VImage& scaled, int orientation) {
+  if (orientation == 1) return scaled;
+  VImage turned = scaled.copy_memory();
+  turned.set(VIPS_META_ORIENTATION, orientation);
+  return turned.autorot().copy_memory();
 }
 
 // Windows metafiles: an EMF header record, or a WMF with or without its placeable header.
@@ -138,29 +167,40 @@ VImage openBuffer(const QByteArray& bytes, int shrink = 1) {
   return VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "", options);
 }
 
+VImage scaledAsStored(const QByteArray& bytes, const VImage& header, int width, int height,
+                      std::optional<TInterpolationMode> mode) {
+  if (const auto kernel = kernelFor(mode))
+    return resizedExactly(header, width, height, *kernel).copy_memory();
+  const int shrink = jpegShrink(header, width, height);
+  if (shrink == 1) return areaAveraged(header, width, height).copy_memory();
+  // libjpeg scales while decoding: most of the work of a big camera picture saved.
+  return areaAveraged(openBuffer(bytes, shrink), width, height).copy_memory();
+}
+
 VImage scaleWithVips(const QString& source, const QByteArray& bytes, int width, int height,
                      std::optional<TInterpolationMode> mode) {
   try {
     const VImage header = openBuffer(bytes);
     checkSourcePixels(source, header.width(), header.height());
-    if (const auto kernel = kernelFor(mode))
-      return resizedExactly(header, width, height, *kernel).copy_memory();
-    const int shrink = jpegShrink(header, width, height);
-    if (shrink == 1) return areaAveraged(header, width, height).copy_memory();
-    // libjpeg scales while decoding: most of the work of a big camera picture saved.
-    return areaAveraged(openBuffer(bytes, shrink), width, height).copy_memory();
+    // A portrait photo is stored lying on its side: the wanted size is that of the upright one.
+    const int orientation = orientationOf(header);
+    if (turnsAQuarter(orientation)) std::swap(width, height);
+    return upright(scaledAsStored(bytes, header, width, height, mode), orientation);
   } catch (const VError& error) {
     fail(kDamaged.arg(shown(source), vipsErrorText(error)));
   }
 }
 
-// A decoded picture as 8-bit sRGB, with alpha when it has one.
-VImage fromQImage(const QImage& picture) {
-  QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-  VImage image = VImage::new_from_memory(rgba.bits(), size_t(rgba.sizeInBytes()), rgba.width(),
-                                         rgba.height(), 4, VIPS_FORMAT_UCHAR)
-                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  if (!picture.hasAlphaChannel()) image = image.extract_band(0, VImage::option()->set("n", 3));
+// A decoded picture as 8-bit sRGB, with alpha when it has one. The picture is converted in
+// place where Qt can, so that no more copies of it are held than needed.
+VImage fromQImage(QImage picture) {
+  const bool alpha = picture.hasAlphaChannel();
+  const QImage rgba = std::move(picture).convertToFormat(QImage::Format_RGBA8888);
+  VImage image =
+      VImage::new_from_memory(const_cast<uchar*>(rgba.constBits()), size_t(rgba.sizeInBytes()),
+                              rgba.width(), rgba.height(), 4, VIPS_FORMAT_UCHAR)
+          .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  if (!alpha) image = image.extract_band(0, VImage::option()->set("n", 3));
   return image.copy_memory();  // before rgba goes
 }
 
@@ -171,13 +211,13 @@ VImage scaleWithQt(const QString& source, QByteArray& bytes, const QByteArray& f
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
   // Also when the header gives no size: never more than the largest picture allowed.
-  reader.setAllocationLimit(kMaxPictureAllocationMb);
+  reader.setAllocationLimit(kMaxWholeDecodeAllocationMb);
   const QSize size = reader.size();
-  if (size.isValid()) checkSourcePixels(source, size.width(), size.height());
+  if (size.isValid()) checkWholeDecodePixels(source, format, size.width(), size.height());
   QImage picture;
   if (!reader.read(&picture)) fail(kDamaged.arg(shown(source), reader.errorString()));
   try {
-    const VImage image = fromQImage(picture);
+    const VImage image = fromQImage(std::move(picture));
     if (const auto kernel = kernelFor(mode))
       return resizedExactly(image, width, height, *kernel).copy_memory();
     return areaAveraged(image, width, height).copy_memory();

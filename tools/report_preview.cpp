@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 ReportPreview::ReportPreview(report::Report report, const QString& documentName, QWidget* parent)
     : QPrintPreviewDialog(parent), report_(std::move(report)), documentName_(documentName) {
@@ -33,6 +35,14 @@ ReportPreview::ReportPreview(report::Report report, const QString& documentName,
   if (auto* toolBar = findChild<QToolBar*>()) {
     toolBar->addSeparator();
     toolBar->addAction(pdfAction_);
+  }
+  if (const QStringList notices = report_.notices(); !notices.isEmpty()) {
+    notice_ = new QLabel(notices.join(u'\n'), this);
+    notice_->setObjectName(QStringLiteral("lbl_uyari"));
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff4c2; border: 1px solid #d9b400; padding: 6px; }"));
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(1, notice_);
   }
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     resize(screen->availableGeometry().size() * 0.85);

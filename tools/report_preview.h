@@ -5,6 +5,7 @@
 #include <QPrintPreviewDialog>
 
 class QAction;
+class QLabel;
 class QPrintPreviewWidget;
 
 // The modal preview of a filled template: print (to the default printer unless the user picks
@@ -19,6 +20,8 @@ class ReportPreview : public QPrintPreviewDialog {
   const QString& documentName() const { return documentName_; }
   QPrintPreviewWidget* previewWidget() const;
   QAction* pdfAction() const { return pdfAction_; }
+  // Above the pages when a picture of the template prints empty: says why; null otherwise.
+  QLabel* noticeLabel() const { return notice_; }
 
   // Asks for a file name and writes the pages there as PDF; a failure is shown.
   void exportPdf();
@@ -32,5 +35,6 @@ class ReportPreview : public QPrintPreviewDialog {
   report::Report report_;
   QString documentName_;
   QAction* pdfAction_ = nullptr;
+  QLabel* notice_ = nullptr;
   bool zoomed_ = false;
 };

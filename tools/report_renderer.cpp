@@ -52,14 +52,18 @@ QImage emptyPicture() {
 // system path.
 class ReportDocument : public QTextDocument {
  public:
-  ReportDocument(QHash<QString, QImage> images, QString folder, QObject* parent = nullptr)
-      : QTextDocument(parent), images_(std::move(images)), folder_(std::move(folder)) {}
+  ReportDocument(const DataSet& data, QString folder, QObject* parent = nullptr)
+      : QTextDocument(parent),
+        images_(data.images),
+        withheld_(data.withheldImages),
+        folder_(std::move(folder)) {}
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override {
     if (type != QTextDocument::ImageResource) return {};
     const QString key = name.toString();
     if (images_.contains(key)) return images_.value(key);
+    if (withheld_.contains(key)) return emptyPicture();
     return folderPicture(name);
   }
 
@@ -78,6 +82,7 @@ class ReportDocument : public QTextDocument {
   }
 
   QHash<QString, QImage> images_;
+  QHash<QString, QString> withheld_;
   QString folder_;
 };
 
@@ -176,8 +181,16 @@ Report::Report(const QString& text, ParsedTemplate parsed, DataSet data, QString
       data_(std::move(data)),
       folder_(std::move(folder)) {}
 
+QStringList Report::notices() const {
+  QStringList notices;
+  for (auto it = data_.withheldImages.cbegin(); it != data_.withheldImages.cend(); ++it)
+    if (filled_.html.contains(it.key(), Qt::CaseInsensitive) && !notices.contains(it.value()))
+      notices << it.value();
+  return notices;
+}
+
 std::unique_ptr<QTextDocument> Report::document(const QPageLayout& layout) const {
-  auto document = std::make_unique<ReportDocument>(data_.images, folder_);
+  auto document = std::make_unique<ReportDocument>(data_, folder_);
   document->documentLayout()->setPaintDevice(layoutDevice());
   document->setDefaultFont(parsed_.page.font());
   document->setDocumentMargin(0);  // the page layout's margins are the only ones
@@ -189,7 +202,7 @@ std::unique_ptr<QTextDocument> Report::document(const QPageLayout& layout) const
 }
 
 QTextDocument* Report::viewDocument(QObject* parent) const {
-  auto* document = new ReportDocument(data_.images, folder_, parent);
+  auto* document = new ReportDocument(data_, folder_, parent);
   document->setDefaultFont(parsed_.page.font());
   document->setHtml(filled_.html);
   return document;

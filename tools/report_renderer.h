@@ -24,6 +24,9 @@ struct DataSet {
   QStringList columns;
   QVariantMap row;  // by column name; empty: the data set has no row and every field is empty
   QHash<QString, QImage> images;
+  // Pictures of the program's own that it could not make, by name, with the reason: they print
+  // empty, never as a file of that name from the template's folder.
+  QHash<QString, QString> withheldImages;
 };
 
 // A value as a document prints it: dates in the regional short format, amounts with the
@@ -48,6 +51,8 @@ class Report {
 
   const PageSetup& page() const { return parsed_.page; }
   const QStringList& unknownFields() const { return filled_.unknown; }
+  // Why pictures that the template names print empty (see DataSet::withheldImages).
+  QStringList notices() const;
   const DataSet& data() const { return data_; }
 
   // The filled template as a document whose pages are the paint area of `layout`.

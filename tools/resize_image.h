@@ -31,8 +31,12 @@ inline constexpr std::array<EncoderInfo, 4> EncoderFormat{{
 // size from exhausting the memory.
 inline constexpr qint64 kMaxPicturePixels = 200'000'000;
 inline constexpr qint64 kMaxPictureSide = 65'500;
-// QImageReader's allocation limit (MB) that lets the largest picture allowed be decoded.
-inline constexpr int kMaxPictureAllocationMb = int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1;
+// BMP and ICO are decoded whole by Qt, then converted once: a few copies of every pixel at four
+// bytes each. This many pixels keep such a picture within 100 MB of memory.
+inline constexpr qint64 kMaxWholeDecodePixels = 6'000'000;
+// QImageReader's allocation limit (MB) that lets the largest such picture be decoded.
+inline constexpr int kMaxWholeDecodeAllocationMb =
+    int(kMaxWholeDecodePixels * 4 / (1024 * 1024)) + 1;
 // Largest source file read.
 inline constexpr qint64 kMaxSourceBytes = 256LL * 1024 * 1024;
 

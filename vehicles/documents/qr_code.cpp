@@ -20,6 +20,8 @@ namespace documents {
 
 namespace {
 
+constexpr qint64 kReadChunk = 64 * 1024;
+
 QImage decodePng(QByteArray body, int maxSide) {
   if (!body.startsWith("\x89PNG\r\n\x1a\n")) return {};
   QBuffer buffer(&body);
@@ -38,20 +40,26 @@ QImage fetchQrCode(QNetworkAccessManager& network, const QUrl& url, const QrLimi
   request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
   request.setTransferTimeout(limits.timeoutMs);
   bool tooLarge = false;
+  QByteArray body;
   const std::unique_ptr<QNetworkReply> reply(network.get(request));
+  // The reply buffers no more than this: without a Content-Length nothing else would stop the
+  // network thread from reading an endless answer into memory.
+  reply->setReadBufferSize(kReadChunk);
 
   const auto refuse = [&] {
     tooLarge = true;
     reply->abort();
   };
+  const auto take = [&] {
+    if (tooLarge) return;
+    body += reply->read(limits.maxBytes + 1 - body.size());
+    if (body.size() > limits.maxBytes) refuse();
+  };
   QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > limits.maxBytes) refuse();
   });
-  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                   [&](qint64 received, qint64) {
-                     if (received > limits.maxBytes) refuse();
-                   });
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
   // The handlers refer to locals: none may run once this function returns.
   const auto detach = qScopeGuard([&] { reply->disconnect(); });
   QEventLoop loop;
@@ -65,8 +73,8 @@ QImage fetchQrCode(QNetworkAccessManager& network, const QUrl& url, const QrLimi
 
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (tooLarge || reply->error() != QNetworkReply::NoError || status != 200) return {};
-  const QByteArray body = reply->read(limits.maxBytes + 1);
-  if (body.size() > limits.maxBytes) return {};
+  take();
+  if (tooLarge) return {};
   return decodePng(body, limits.maxSide);
 }
 

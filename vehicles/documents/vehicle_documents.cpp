@@ -154,9 +154,14 @@ report::DataSet VehicleDocuments::dataSet(const Rows& rows) const {
 }
 
 report::DataSet VehicleDocuments::withQrCode(QStringList columns, QVariantMap row) const {
-  report::DataSet data{std::move(columns), std::move(row), {}};
+  report::DataSet data{std::move(columns), std::move(row), {}, {}};
   const QImage code = ownQrCode(data.row.value(QStringLiteral("KAYITNO")));
-  if (!code.isNull()) data.images.insert(kQrFile, code);
+  // Without a page address there is no code of this vehicle: barkod.png in the program folder
+  // would put another vehicle's on the label.
+  if (code.isNull())
+    data.withheldImages.insert(kQrFile, kLabelWithoutCode);
+  else
+    data.images.insert(kQrFile, code);
   return data;
 }
 

@@ -47,6 +47,10 @@ class VehicleDocuments : public QObject {
       "Araç sayfasının adresi ayarlanmamış ya da geçersiz, QR kodu oluşturulamadı.\n"
       "Ayarlardaki web/vehicle_page_host değerini giriniz (örnek: https://www.ornek.com.tr).");
 
+  static inline const QString kLabelWithoutCode = QStringLiteral(
+      "Araç sayfasının adresi ayarlanmamış ya da geçersiz olduğu için etikette QR kodu yok.\n"
+      "Ayarlardaki web/vehicle_page_host değerini giriniz (örnek: https://www.ornek.com.tr).");
+
   // Messages appear over `owner`, which also owns the previews and the designer.
   VehicleDocuments(Database& db, QWidget* owner);
 

@@ -41,9 +41,10 @@ QImage decode(const QByteArray& bytes, QByteArray* format) {
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
-  reader.setAllocationLimit(kMaxPictureAllocationMb);
+  // Decoded whole: the same bound as for the formats the image tool decodes whole.
+  reader.setAllocationLimit(kMaxWholeDecodeAllocationMb);
   const QSize size = reader.size();
-  if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) return {};
+  if (size.isValid() && qint64(size.width()) * size.height() > kMaxWholeDecodePixels) return {};
   const QByteArray detected = reader.format();  // before reading moves the device
   QImage image;
   if (!reader.read(&image)) return {};
