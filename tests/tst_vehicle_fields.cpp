@@ -1,5 +1,6 @@
 // The vehicle field map against the schema file, the conversions between box texts and stored
 // values, and the editor's boxes built from the map.
+#include "exact_amount.h"
 #include "field_widgets.h"
 #include "test_environment.h"
 #include "vehicle_fields.h"
@@ -299,6 +300,39 @@ class VehicleFieldsTest : public QObject {
     QFETCH(QVariant, stored);
     QFETCH(QString, expected);
     QCOMPARE(displayText(ColumnType(type), stored, locale), expected);
+  }
+
+  // Sale − purchase − expenses on the exact amounts; the editor's profit table has the common
+  // cases, these are the edges of the reading and the showing.
+  void exactAmounts_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("amounts");  // sale, purchase, expenses
+    QTest::addColumn<QString>("expected");     // empty: one of them is no number
+    const QLocale tr(QLocale::Turkish, QLocale::Turkey);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("sign and blanks") << tr << QStringList{" +12,5 ", "2,5", "-0"} << "10";
+    // The sixteenth digit is exactly 5: rounded up on the digits, not on a binary neighbour.
+    QTest::newRow("half up on the exact digits")
+        << tr << QStringList{"0,1234567890123455", "0", "0"} << "0,123456789012346";
+    QTest::newRow("tiny exponents") << us << QStringList{"1e-20", "1e-20", "0"} << "0";
+    QTest::newRow("beyond a double")
+        << us << QStringList{"1.7976931348623157e308", "-1.7976931348623157e308", "0"} << "inf";
+    QTest::newRow("digits of another script")
+        << QLocale(QLocale::Arabic, QLocale::Egypt) << QStringList{"١٢", "٢", "٠"} << "١٠";
+    QTest::newRow("thousands separator") << us << QStringList{"1,250.5", "0", "0"} << "";
+  }
+  void exactAmounts() {
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, expected);
+    std::optional<ExactAmount> read[3];
+    for (int i = 0; i < 3; ++i) read[i] = ExactAmount::read(amounts[i], locale);
+    if (expected.isEmpty()) {
+      QVERIFY(!read[0] && read[1] && read[2]);
+      return;
+    }
+    QVERIFY(read[0] && read[1] && read[2]);
+    QCOMPARE((*read[0] - *read[1] - *read[2]).text(locale), expected);
   }
 
   // Short formats with a two-digit year would read a shown 2017 back as 1917.

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <limits>
+#include <tuple>
 
 namespace vehicle {
 namespace {
@@ -169,7 +171,15 @@ QString ExactAmount::text(const QLocale& locale) const {
   // unchanged, so the text shows exactly these digits.
   const QByteArray plain = QByteArray(negative_ ? "-" : "") + QByteArray::fromStdString(digits) +
                            'e' + QByteArray::number(exponent);
-  return numberText(plain.toDouble(), locale);
+  bool ok = false;
+  double value = plain.toDouble(&ok);
+  if (!ok) {
+    // Beyond what a double holds: shown as infinity, which no save accepts; or too small to tell
+    // from zero.
+    value = exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    if (negative_) value = -value;
+  }
+  return numberText(value, locale);
 }
 
 }  // namespace vehicle
