@@ -23,8 +23,15 @@ const QStringList& insertColumns() {
 }
 
 const QStringList& updateColumns() {
-  // The insert's columns without the number and the three codes, which an update never changes.
-  static const QStringList columns = insertColumns().mid(4);
+  // The insert's columns without the number and the three codes, which an update never
+  // changes, and without what only an administrator changes: the registration date, the status
+  // and the sector. Writing those back from the boxes loaded when the window opened would undo
+  // an administrator's change made meanwhile (a member deactivated would be active again).
+  static const QStringList columns = [] {
+    QStringList member = insertColumns().mid(4);
+    for (const char* kept : {"KAYITTARIHI", "DURUM", "SEKTOR"}) member.removeOne(kept);
+    return member;
+  }();
   return columns;
 }
 

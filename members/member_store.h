@@ -11,7 +11,8 @@ namespace member_store {
 
 // The 32 columns an insert names, in the table's order.
 const QStringList& insertColumns();
-// The 28 columns an update sets, in the same order.
+// The 25 columns a member's update sets, in the same order: not the number and the codes, nor
+// the registration date, the status and the sector.
 const QStringList& updateColumns();
 
 // The member a window shows: its record number and the company code of the row as loaded.

@@ -5,6 +5,7 @@
 #include "member_boxes.h"
 #include "password_hash.h"
 #include "shared_values.h"
+#include "vehicle_fields.h"
 #include "window_placement.h"
 
 #include <QApplication>
@@ -50,19 +51,21 @@ const QString kLeaveChange =
     QStringLiteral("Değiştirme İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ");
 const QString kLeaveNew =
     QStringLiteral("Yeni Kayıt İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ");
+const QString kNoNextNumber = QStringLiteral("Yeni Kayıt Numarası Alınamadı.");
 
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 128, 0);
 const QColor kWhite(255, 255, 255);
 const QColor kAqua(0, 255, 255);
 
-// A stored date and time as the box shows it: the date alone at midnight.
+// A stored date and time as the box shows it: the date alone at midnight. The date has a
+// four-digit year like the editor's dates: a two-digit short year would turn 2024 into 1924.
 QString dateText(const QVariant& value) {
-  const QLocale locale;
   const QDateTime at = value.toDateTime();
   if (value.isNull() || !at.isValid()) return {};
-  if (at.time() == QTime(0, 0)) return locale.toString(at.date(), QLocale::ShortFormat);
-  return locale.toString(at, QLocale::ShortFormat);
+  const QString date = vehicle::dateText(at.date());
+  if (at.time() == QTime(0, 0)) return date;
+  return date + u' ' + QLocale().toString(at.time(), QLocale::ShortFormat);
 }
 
 }  // namespace
@@ -127,17 +130,22 @@ void Tfrm_kullanicikaydi::ekranikilitle() {
 }
 
 void Tfrm_kullanicikaydi::yenikayithazirla() {
+  // The number first: without it the window does not go into the New state at all.
+  const auto next = member_store::nextNumber(db_, shared().mydata);
+  if (!next) return;  // the connection's error handler has told the user
+  if (*next < 1) {    // no row or no counter for the table
+    dialogs().message(this, kNoNextNumber);
+    return;
+  }
   ekraniac();
   KAYITISLEMTURU = kYeni;
   TEMIZLE();
-  edt_kayittarihi->setText(QLocale().toString(today(), QLocale::ShortFormat));
+  edt_kayittarihi->setText(vehicle::dateText(today()));
   setBoxText(edt_ulke, QStringLiteral("TÜRKİYE"));
-  if (const auto next = member_store::nextNumber(db_, shared().mydata)) {
-    shared().KAYITNO_ID = *next;
-    edt_kayitno->setText(QString::number(qlonglong(*next)));
-    shared().kullanici_kayitno = edt_kayitno->text();
-    edt_userkod->setText(edt_kayitno->text());
-  }
+  shared().KAYITNO_ID = *next;
+  edt_kayitno->setText(QString::number(qlonglong(*next)));
+  shared().kullanici_kayitno = edt_kayitno->text();
+  edt_userkod->setText(edt_kayitno->text());
   Label20->setText(kNew);
 }
 
@@ -171,14 +179,19 @@ QWidget* Tfrm_kullanicikaydi::boxOfColumn(const QString& column) const {
   return nullptr;
 }
 
-// The registration date box read in the short date format (a loaded date may carry a time).
+// The registration date box read as it is shown, with its four-digit year.
 QVariant Tfrm_kullanicikaydi::registrationDate() const {
-  const QLocale locale;
-  const QString text = edt_kayittarihi->text();
-  QDate date = locale.toDate(text, QLocale::ShortFormat);
-  if (!date.isValid()) date = locale.toDateTime(text, QLocale::ShortFormat).date();
+  const QDate date = vehicle::readDate(edt_kayittarihi->text());
   if (!date.isValid()) return QVariant(QMetaType::fromType<QString>());  // NULL
   return DateForMySql(date);
+}
+
+// A registration date that cannot be read stops the save; it is never stored as NULL.
+bool Tfrm_kullanicikaydi::registrationDateReadable() {
+  if (!registrationDate().isNull()) return true;
+  dialogs().message(this, QStringLiteral("Kayıt Tarihi Alanındaki \"%1\" Geçerli Bir Tarih Değil.")
+                              .arg(edt_kayittarihi->text()));
+  return false;
 }
 
 bool Tfrm_kullanicikaydi::requiredBoxesFilled() {
@@ -205,6 +218,8 @@ void Tfrm_kullanicikaydi::emailTaken(const QString& message) {
 
 void Tfrm_kullanicikaydi::btn_kaydetClick() {
   if (!requiredBoxesFilled()) return;
+  // Only a new member's date is written.
+  if (KAYITISLEMTURU == kYeni && !registrationDateReadable()) return;
   const auto holders = member_store::membersWithEmail(db_, edt_email->text());
   if (!holders) return;
   if (KAYITISLEMTURU == kYeni) {
@@ -261,8 +276,6 @@ Bindings Tfrm_kullanicikaydi::updateValues() const {
     if (column == QLatin1String("SIFRE")) {
       // An empty box keeps the stored password; a typed one replaces it.
       if (!edt_sifre->text().isEmpty()) columns.append({column, hashPassword(edt_sifre->text())});
-    } else if (column == QLatin1String("KAYITTARIHI")) {
-      columns.append({column, registrationDate()});
     } else {
       columns.append({column, boxText(boxOfColumn(column))});
     }

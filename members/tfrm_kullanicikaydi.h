@@ -66,6 +66,7 @@ class Tfrm_kullanicikaydi : public QDialog {
   void emailTaken(const QString& message);
   QWidget* boxOfColumn(const QString& column) const;
   QVariant registrationDate() const;
+  bool registrationDateReadable();
   Bindings updateValues() const;
 
   Database& db_;

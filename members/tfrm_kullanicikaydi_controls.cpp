@@ -37,6 +37,8 @@ QComboBox* choiceBox(QWidget* parent, const char* name, const QStringList& choic
   box->setObjectName(QLatin1String(name));
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);  // typed texts do not join the suggestions
+  // Inline completion would store the completed suggestion instead of what was typed.
+  box->setCompleter(nullptr);
   box->setMaxVisibleItems(20);
   box->addItems(choices);
   box->setEditText(QString());

@@ -87,7 +87,7 @@ class FinderTest : public QObject {
   Q_OBJECT
   ScriptedDialogs dialogs;
   std::unique_ptr<Database> db;
-  int member = 0, other = 0, blanks = 0;
+  int member = 0, other = 0, blanks = 0, marks = 0;
 
   void signInAs(int kayitno) { shared().SIRKET = QString::number(kayitno); }
 
@@ -99,10 +99,12 @@ class FinderTest : public QObject {
     member = server.addMember("bayi@ornek.com.tr", "bir");
     other = server.addMember("diger@ornek.com.tr", "iki");
     blanks = server.addMember("bos@ornek.com.tr", "uc");
+    marks = server.addMember("isaret@ornek.com.tr", "dort");
     const QList<QPair<int, QVariant>> vehicles{
-        {member, "FORD"},     {member, "FORD"}, {member, "FIAT"},   {member, "FORD"},
-        {other, "OPEL"},      {other, "OPEL"},  {other, "FORD"},    {blanks, QVariant()},
-        {blanks, QVariant()}, {blanks, ""},     {blanks, "RENAULT"}};
+        {member, "FORD"},     {member, "FORD"}, {member, "FIAT"},    {member, "FORD"},
+        {other, "OPEL"},      {other, "OPEL"},  {other, "FORD"},     {blanks, QVariant()},
+        {blanks, QVariant()}, {blanks, ""},     {blanks, "RENAULT"}, {marks, "G\\H"},
+        {marks, "GXH"},       {marks, "G!H"}};
     for (const auto& [company, brand] : vehicles)
       server.exec("INSERT INTO ARACLAR (SIRKETKODU, MARKASI) VALUES (:S, :M)",
                   {{":S", QString::number(company)},
@@ -176,22 +178,38 @@ class FinderTest : public QObject {
   }
 
   void narrowing_data() {
+    QTest::addColumn<int>("company");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("fo lists FORD") << "fo" << QStringList{"FORD"} << "edt_ara";
-    QTest::newRow("exact FORD moves to the grid") << "FORD" << QStringList{"FORD"} << "DBGrid1";
-    QTest::newRow("ford: case differs, focus stays") << "ford" << QStringList{"FORD"} << "edt_ara";
-    QTest::newRow("no value begins so: back to the box") << "FORDX" << QStringList{} << "edt_ara";
-    QTest::newRow("_ matches one letter") << "_I" << QStringList{"FIAT"} << "edt_ara";
-    QTest::newRow("% matches any letters") << "%D" << QStringList{"FORD"} << "edt_ara";
-    QTest::newRow("another member's value") << "OPEL" << QStringList{} << "edt_ara";
-    QTest::newRow("quotes are a value") << "F' OR '1'='1" << QStringList{} << "edt_ara";
+    auto row = [](const char* name, int company) -> QTestData& {
+      return QTest::newRow(name) << company;
+    };
+    row("fo lists FORD", member) << "fo" << QStringList{"FORD"} << "edt_ara";
+    row("exact FORD moves to the grid", member) << "FORD" << QStringList{"FORD"} << "DBGrid1";
+    row("ford: case differs, focus stays", member) << "ford" << QStringList{"FORD"} << "edt_ara";
+    row("no value begins so: back to the box", member) << "FORDX" << QStringList{} << "edt_ara";
+    row("_ matches one letter", member) << "_I" << QStringList{"FIAT"} << "edt_ara";
+    row("% matches any letters", member) << "%D" << QStringList{"FORD"} << "edt_ara";
+    row("another member's value", member) << "OPEL" << QStringList{} << "edt_ara";
+    row("quotes are a value", member) << "F' OR '1'='1" << QStringList{} << "edt_ara";
+    // Only "%" and "_" are special: a backslash, or any other mark, is a letter like the others.
+    row("backslash at the end", marks) << "g\\" << QStringList{"G\\H"} << "edt_ara";
+    row("backslash before a letter", marks) << "g\\h" << QStringList{"G\\H"} << "edt_ara";
+    row("exact value with a backslash", marks) << "G\\H" << QStringList{"G\\H"} << "DBGrid1";
+    row("backslash before %", marks) << "G\\%" << QStringList{"G\\H"} << "edt_ara";
+    row("backslash before _", marks) << "G\\_" << QStringList{"G\\H"} << "edt_ara";
+    row("exclamation mark", marks) << "g!" << QStringList{"G!H"} << "edt_ara";
+    row("exclamation mark before _", marks) << "g!_" << QStringList{"G!H"} << "edt_ara";
+    row("_ still matches a backslash", marks)
+        << "g_h" << QStringList{"G!H", "GXH", "G\\H"} << "edt_ara";
   }
   void narrowing() {
+    QFETCH(int, company);
     QFETCH(QString, typed);
     QFETCH(QStringList, rows);
     QFETCH(QString, focus);
+    signInAs(company);
     Tfrm_farkliolan finder(*db);
     finder.show();
     QTest::keyClicks(searchBox(finder), typed);
@@ -220,8 +238,8 @@ class FinderTest : public QObject {
     const QString picked = pick(finder, [](Tfrm_farkliolan& f) {
       trigger(f, "mirketlerdekiKaytlarGster1");
       QCOMPARE(gridColumns(f), QStringList({"MARKASI", "ADET"}));
-      QCOMPARE(gridRows(f),
-               QStringList({" 1", "(null) 2", "FIAT 1", "FORD 4", "OPEL 2", "RENAULT 1"}));
+      QCOMPARE(gridRows(f), QStringList({" 1", "(null) 2", "FIAT 1", "FORD 4", "G!H 1", "GXH 1",
+                                         "G\\H 1", "OPEL 2", "RENAULT 1"}));
       selectValue(f, "OPEL");
       f.findChild<QPushButton*>("OKBtn")->click();
     });

@@ -44,6 +44,9 @@ const QString kLeaveNew = "Yeni Kayıt İşlemini Kaydetmeden Çıkıyorsunuz. O
 const QString kLocked = "KAYIT KİLİTLİ";
 const QString kNew = "YENİ KULLANICI KAYDI";
 const QString kChanging = "KAYIT DEĞİŞTİRME";
+const QString kNoNextNumber = "Yeni Kayıt Numarası Alınamadı.";
+const QLocale kTurkish(QLocale::Turkish, QLocale::Turkey);
+const QLocale kEnglishUs(QLocale::English, QLocale::UnitedStates);
 
 // Scripted dialogs that can act while a question is open, as another user would.
 class ActingDialogs : public ScriptedDialogs {
@@ -142,6 +145,7 @@ class MemberWindowTest : public QObject {
     KAYITISLEMTURU.clear();
     setTodayForTesting(QDate(2024, 3, 5));
   }
+  void cleanup() { QLocale::setDefault(kTurkish); }
 
   void opensForANewMember() {
     auto& server = TestServer::instance();
@@ -439,6 +443,162 @@ class MemberWindowTest : public QObject {
     QCOMPARE(dialogs.shown, QStringList{});
     QCOMPARE(column("YETKILI2", own).toString(), "Mehmet");
     QCOMPARE(column("KAYITTARIHI", own).toDateTime().date(), QDate(2017, 3, 5));
+  }
+
+  // The registration date is shown and read with a four-digit year under any regional
+  // settings: a two-digit short year ("M/d/yy") would turn 2024 into 1924.
+  void registrationDateKeepsItsCentury_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QString>("stored");  // 2017-03-05 14:30 as shown
+    QTest::newRow("tr") << kTurkish << "5.03.2024"
+                        << "5.03.2017 14:30";
+    QTest::newRow("en-US") << kEnglishUs << "3/5/2024"
+                           << "3/5/2017 " +
+                                  kEnglishUs.toString(QTime(14, 30), QLocale::ShortFormat);
+  }
+  void registrationDateKeepsItsCentury() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, today);
+    QFETCH(QString, stored);
+    QLocale::setDefault(locale);
+    Window w = open();
+    QCOMPARE(text(*w, "edt_kayittarihi"), today);
+    fillRequired(*w, "yeni@bayi.com.tr");
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    const int kayitno = text(*w, "edt_kayitno").toInt();
+    QCOMPARE(column("KAYITTARIHI", kayitno).toDate(), QDate(2024, 3, 5));
+    QCOMPARE(text(*w, "edt_kayittarihi"), today);
+    TestServer::instance().exec(
+        "UPDATE KULLANICILAR SET KAYITTARIHI = '2017-03-05 14:30:00' WHERE KAYITNO = :K",
+        {{":K", kayitno}});
+    click(*w, "btn_iptal");  // loads the row again
+    QCOMPARE(text(*w, "edt_kayittarihi"), stored);
+  }
+
+  // A registration date that cannot be read stops the save with the date message; it is
+  // never stored as NULL.
+  void unreadableRegistrationDateIsRefused() {
+    Window w = open();
+    fillRequired(*w, "yeni@bayi.com.tr");
+    set(*w, "edt_kayittarihi", "5.3.24");
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown,
+             QStringList{"Kayıt Tarihi Alanındaki \"5.3.24\" Geçerli Bir Tarih Değil."});
+    QCOMPARE(members(), 0);
+    QCOMPARE(state(*w), kNew);
+    QCOMPARE(KAYITISLEMTURU, "YENİ");
+  }
+
+  // The member saves a new phone number while an administrator has meanwhile deactivated the
+  // account, moved its sector and corrected its date: the save keeps what the member cannot
+  // change as the administrator left it.
+  void accountSaveKeepsTheAdministratorsChanges() {
+    auto& server = TestServer::instance();
+    const int own = addMember("bayi@ornek.com.tr", "Gizli.1", "ORNEK");
+    server.exec(
+        "UPDATE KULLANICILAR SET SEKTOR = 'GALVORA', KAYITTARIHI = '2024-03-01' "
+        "WHERE KAYITNO = :K",
+        {{":K", own}});
+    Window w = openSignedIn(own);
+    QCOMPARE(text(*w, "edt_durum"), "A");
+    server.exec(
+        "UPDATE KULLANICILAR SET DURUM = 'P', SEKTOR = 'BAŞKA', KAYITTARIHI = '2020-01-02' "
+        "WHERE KAYITNO = :K",
+        {{":K", own}});
+    click(*w, "btn_degistir");
+    set(*w, "edt_cepno", "0555 000 00 00");
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(state(*w), kLocked);
+    QCOMPARE(column("CEPNO", own).toString(), "0555 000 00 00");
+    QCOMPARE(column("DURUM", own).toString(), "P");
+    QCOMPARE(column("SEKTOR", own).toString(), "BAŞKA");
+    QCOMPARE(column("KAYITTARIHI", own).toDate(), QDate(2020, 1, 2));
+  }
+
+  // The next number cannot be read: the window does not go on into the New state with a
+  // number it does not have; the failure is shown and nothing of the registration is prepared.
+  void failedNextNumberStopsThePreparation_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("server stopped") << "stopped";
+    QTest::newRow("no row for the table") << "no row";
+  }
+  void failedNextNumberStopsThePreparation() {
+    QFETCH(QString, failure);
+    auto& server = TestServer::instance();
+    KAYITISLEMTURU = "ESKİ";  // left by an earlier opening
+    if (failure == "stopped") server.stop();
+    if (failure == "no row") server.exec("RENAME TABLE KULLANICILAR TO KULLANICILAR_YOK");
+    Window w = open();
+    if (failure == "stopped") server.start();
+    if (failure == "no row") server.exec("RENAME TABLE KULLANICILAR_YOK TO KULLANICILAR");
+    if (failure == "stopped") {
+      QCOMPARE(dialogs.shown.value(0), "qry_uyari");
+      QVERIFY(dialogs.shown.contains(Database::kConnectionProblem));
+    } else {
+      QCOMPARE(dialogs.shown, QStringList{kNoNextNumber});
+    }
+    QVERIFY(state(*w) != kNew);
+    QCOMPARE(text(*w, "edt_kayitno"), QString());
+    QCOMPARE(text(*w, "edt_userkod"), QString());
+    QCOMPARE(text(*w, "edt_kayittarihi"), QString());
+    QCOMPARE(text(*w, "edt_ulke"), QString());
+    QCOMPARE(shared().kullanici_kayitno, QString());
+    QCOMPARE(KAYITISLEMTURU, "ESKİ");
+    QCOMPARE(dialogs.questions, QStringList{});
+  }
+
+  // The choice boxes take the typed text as typed, like the editor's drop-downs: no completion
+  // from their lists, and the lists never grow.
+  void choiceBoxesKeepTheTypedText_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("province, beginning of an item") << "edt_il"
+                                                    << "IL"
+                                                    << "ANK"
+                                                    << "edt_ulke";
+    QTest::newRow("province, an item in other case") << "edt_il"
+                                                     << "IL"
+                                                     << "ankara"
+                                                     << "edt_ulke";
+    QTest::newRow("country") << "edt_ulke"
+                             << "ULKE"
+                             << "ALM"
+                             << "edt_tel1";
+    QTest::newRow("district") << "edt_ilce"
+                              << "ILCE"
+                              << "ACI"
+                              << "edt_il";
+  }
+  void choiceBoxesKeepTheTypedText() {
+    QFETCH(QString, box);
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, next);
+    Window w = open();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    auto* choice = child<QComboBox>(*w, qPrintable(box));
+    const int items = choice->count();
+    choice->setFocus();
+    choice->lineEdit()->clear();
+    QTest::keyClicks(choice->lineEdit(), typed);
+    QCOMPARE(choice->currentText(), typed);
+    QTest::keyClick(choice->lineEdit(), Qt::Key_Return);
+    QCOMPARE(boxOf(QApplication::focusWidget())->objectName(), next);
+    QCOMPARE(text(*w, qPrintable(box)), typed);
+    QCOMPARE(choice->count(), items);
+    fillRequired(*w, "yeni@bayi.com.tr");
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(::column(column, text(*w, "edt_kayitno").toInt()).toString(), typed);
   }
 
   // Another company's number, or one that does not exist, shows the number alone, locked.

@@ -48,13 +48,30 @@ class ListWindow : public QWidget {
   void refreshCurrentQuery() { ++refreshes; }
 };
 
+const QLocale kTurkish(QLocale::Turkish, QLocale::Turkey);
+const QLocale kEnglishUs(QLocale::English, QLocale::UnitedStates);
+
+// Numbers as the regional settings write them: the test's texts are Turkish; under US
+// settings the decimal and the thousands separators change places.
+QString regional(const QString& turkish, const QLocale& locale) {
+  if (locale != kEnglishUs) return turkish;
+  QString text = turkish;
+  for (QChar& c : text) c = c == u',' ? u'.' : c == u'.' ? u',' : c;
+  return text;
+}
+
+// The date tests run under Turkish settings and under US settings ("M/d/yy": a two-digit year).
+void addLocaleColumn() { QTest::addColumn<QLocale>("locale"); }
+const char* localeName(const QLocale& locale) { return locale == kEnglishUs ? "en-US" : "tr"; }
+
 // A text for every box that has a column: Turkish letters, quotes, two-line memos, decimals,
 // exponents, dates without leading zeros, and empty numbers and dates.
-QString sampleText(const FieldBox& box, int index) {
+QString sampleText(const FieldBox& box, int index, const QLocale& locale) {
   switch (box.type()) {
     case ColumnType::Number:
-      return QStringList{"1250,5", "-2500", "", "1,5e3", "12500"}[index % 5];
+      return regional(QStringList{"1250,5", "-2500", "", "1,5e3", "12500"}[index % 5], locale);
     case ColumnType::Date:
+      if (locale == kEnglishUs) return QStringList{"3/5/2017", "", "12/31/2016"}[index % 3];
       return QStringList{"5.3.2017", "", "31.12.2016"}[index % 3];
     case ColumnType::Text:
     case ColumnType::Integer:
@@ -159,6 +176,7 @@ class VehicleEditorTest : public QObject {
     list.refreshes = 0;
     setTodayForTesting(kToday);
   }
+  void cleanup() { QLocale::setDefault(kTurkish); }
   void cleanupTestCase() { db.reset(); }
 
   void windowFrame() {
@@ -334,13 +352,20 @@ class VehicleEditorTest : public QObject {
 
   // Every box filled, saved, loaded and saved again without edits: the row is the same but
   // for the bookkeeping columns, which take the day of the second save.
+  void roundTrip_data() {
+    addLocaleColumn();
+    for (const QLocale& locale : {kTurkish, kEnglishUs})
+      QTest::newRow(localeName(locale)) << locale;
+  }
   void roundTrip() {
+    QFETCH(QLocale, locale);
+    QLocale::setDefault(locale);
     auto editor = openEditor("");
     QHash<QString, QVariant> expected;
     int index = 0;
     for (const FieldBox& box : vehicle::fieldBoxes()) {
       if (!box.stored()) continue;
-      const QString typed = sampleText(box, index++);
+      const QString typed = sampleText(box, index++, locale);
       editor->form().setText(box, typed);
       expected.insert(box.column->columnName(), storedValue(box, typed));
     }
@@ -385,33 +410,45 @@ class VehicleEditorTest : public QObject {
   // A number, date or text that the column cannot take stops the save before the database is
   // asked, names the box, and keeps the state; in a new vehicle and in a stored one alike.
   void badTextsWriteNothing_data() {
+    addLocaleColumn();
     QTest::addColumn<bool>("newVehicle");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    for (bool fresh : {true, false}) {
-      const char* kind = fresh ? "insert" : "update";
-      QTest::addRow("%s: thousands separator", kind)
-          << fresh << "edt_kilometre"
-          << "1.250,5"
-          << "Km Alanındaki \"1.250,5\" Geçerli Bir Sayı Değil.";
-      QTest::addRow("%s: letters in a price", kind)
-          << fresh << "EDT_SATISTUTARI"
-          << "bin"
-          << "Alım Tutarı Alanındaki \"bin\" Geçerli Bir Sayı Değil.";
-      QTest::addRow("%s: no such day", kind)
-          << fresh << "edt_tesciltarihi"
-          << "31.02.2017"
-          << "Tescil Tarihi Alanındaki \"31.02.2017\" Geçerli Bir Tarih Değil.";
-      QTest::addRow("%s: too long", kind) << fresh << "edt_plakasi" << QString(21, u'Ş')
-                                          << "Plakası Alanı En Fazla 20 Karakter Olabilir.";
+    for (const QLocale& locale : {kTurkish, kEnglishUs}) {
+      const bool us = locale == kEnglishUs;
+      for (bool fresh : {true, false}) {
+        const QString row = QString("%1 %2: ").arg(localeName(locale), fresh ? "insert" : "update");
+        const QString separator = regional("1.250,5", locale);
+        QTest::newRow(qPrintable(row + "thousands separator"))
+            << locale << fresh << "edt_kilometre" << separator
+            << QString("Km Alanındaki \"%1\" Geçerli Bir Sayı Değil.").arg(separator);
+        QTest::newRow(qPrintable(row + "letters in a price"))
+            << locale << fresh << "EDT_SATISTUTARI"
+            << "bin"
+            << "Alım Tutarı Alanındaki \"bin\" Geçerli Bir Sayı Değil.";
+        const QString noSuchDay = us ? "2/31/2017" : "31.02.2017";
+        QTest::newRow(qPrintable(row + "no such day"))
+            << locale << fresh << "edt_tesciltarihi" << noSuchDay
+            << QString("Tescil Tarihi Alanındaki \"%1\" Geçerli Bir Tarih Değil.").arg(noSuchDay);
+        // Outside the server's DATE range, which begins with the year 1000.
+        const QString year999 = us ? "1/1/0999" : "1.01.0999";
+        QTest::newRow(qPrintable(row + "year before 1000"))
+            << locale << fresh << "EDT_ALISTARIHI" << year999
+            << QString("Satış Tarihi Alanındaki \"%1\" Geçerli Bir Tarih Değil.").arg(year999);
+        QTest::newRow(qPrintable(row + "too long"))
+            << locale << fresh << "edt_plakasi" << QString(21, u'Ş')
+            << "Plakası Alanı En Fazla 20 Karakter Olabilir.";
+      }
     }
   }
   void badTextsWriteNothing() {
+    QFETCH(QLocale, locale);
     QFETCH(bool, newVehicle);
     QFETCH(QString, box);
     QFETCH(QString, text);
     QFETCH(QString, message);
+    QLocale::setDefault(locale);
     const int id = addVehicle(member, kStoredPlate);
     const QVariantMap before = storedRow(id);
     auto editor = openEditor(newVehicle ? "" : QString::number(id));
@@ -550,6 +587,39 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(editor->headerColour(), kDeletedColour);
   }
 
+  // The vehicle was deleted or given to another member after the editor loaded it: the delete
+  // finds no row of the member, so nothing is deleted, the member's pictures of that number
+  // stay, and the editor says so and keeps what it shows.
+  void deleteFindingNoVehicleDeletesNothing_data() {
+    QTest::addColumn<bool>("deleted");  // else another member's now
+    QTest::newRow("deleted meanwhile") << true;
+    QTest::newRow("another member's meanwhile") << false;
+  }
+  void deleteFindingNoVehicleDeletesNothing() {
+    QFETCH(bool, deleted);
+    const int id = addVehicle(member, kStoredPlate);
+    server().exec(
+        "INSERT INTO RESIMLER (SIRKETKODU, RESIMYERI, RESIMKAYITNO, RESIMKODU) "
+        "VALUES (:S, 'ARAC', :N, :P)",
+        {{":S", QString::number(member)}, {":N", id}, {":P", kStoredPlate}});
+    auto editor = openEditor(QString::number(id));
+    if (deleted)
+      server().exec("DELETE FROM ARACLAR WHERE KAYITNO = :K", {{":K", id}});
+    else
+      server().exec("UPDATE ARACLAR SET SIRKETKODU = :S WHERE KAYITNO = :K",
+                    {{":S", QString::number(otherMember)}, {":K", id}});
+    dialogs.answers << true;
+    editor->btn_silClick();
+    QCOMPARE(dialogs.messages, QStringList{kDeleteFoundNothing});
+    QCOMPARE(server().scalar("SELECT COUNT(*) FROM RESIMLER").toInt(), 1);
+    QCOMPARE(vehicles(), deleted ? 0 : 1);
+    QCOMPARE(editor->headerText(), kLocked);
+    QCOMPARE(editor->headerColour(), kOpenedColour);
+    QCOMPARE(editor->KAYITISLEMTURU(), kModeExisting);
+    QCOMPARE(editor->edt_kayitno().text(), QString::number(id));
+    QCOMPARE(text(*editor, u"edt_plakasi"), kStoredPlate);
+  }
+
   // A picture added on the "Resim" tab of a new vehicle, while another client takes the
   // predicted number, ends on the vehicle this editor saves; deleting it takes the picture too.
   void newVehiclePictureFollowsTheAssignedNumber() {
@@ -593,47 +663,58 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(editor->headerText(), kLocked);
   }
 
+  // The profit is exact on the amounts as typed: no floating-point noise, no rounding to cents;
+  // only what fifteen significant digits cannot show is rounded, as the box shows numbers.
   void profit_data() {
+    addLocaleColumn();
     QTest::addColumn<bool>("locked");
     QTest::addColumn<QString>("sale");
     QTest::addColumn<QString>("purchase");
     QTest::addColumn<QString>("expenses");
     QTest::addColumn<QString>("profit");
     QTest::addColumn<QString>("message");
-    QTest::newRow("decimal expenses") << false << "1500"
-                                      << "1000"
-                                      << "125,5"
-                                      << "374,5"
-                                      << "";
-    QTest::newRow("a loss") << false << "0"
-                            << "1000"
-                            << "0"
-                            << "-1000"
-                            << "";
-    QTest::newRow("empty sale") << false << ""
-                                << "1000"
-                                << "0"
-                                << "7"
-                                << "Satış Tutarı Alanındaki \"\" Geçerli Bir Sayı Değil.";
-    QTest::newRow("thousands separator")
-        << false << "1.500"
-        << "1000"
-        << "0"
-        << "7"
-        << "Satış Tutarı Alanındaki \"1.500\" Geçerli Bir Sayı Değil.";
-    QTest::newRow("locked") << true << "abc"
-                            << "1000"
-                            << "0"
-                            << "7"
-                            << "";
+    struct Case {
+      const char* name;
+      bool locked;
+      const char *sale, *purchase, *expenses, *profit;
+      bool refused;  // the sale's text is no number
+    };
+    // In Turkish notation; the US rows swap the separators.
+    const Case cases[] = {
+        {"decimal expenses", false, "1500", "1000", "125,5", "374,5", false},
+        {"a loss", false, "0", "1000", "0", "-1000", false},
+        {"cents cancel out", false, "1000,10", "1000", "0,10", "0", false},
+        {"tenths cancel out", false, "0,3", "0,1", "0,2", "0", false},
+        {"a loss in cents", false, "1000", "1000,10", "0,20", "-0,3", false},
+        {"negative amounts", false, "-100,5", "-50,25", "0,05", "-50,3", false},
+        {"many decimals", false, "0,123456789", "0,000000001", "0", "0,123456788", false},
+        {"trailing zeros", false, "12,50000", "2,25000", "0", "10,25", false},
+        {"exponents", false, "1,5e3", "1E2", "2,5e-1", "1399,75", false},
+        {"exponents cancel out", false, "1,0001e3", "1e3", "1E-1", "0", false},
+        {"sixteen digits", false, "1234567890,123456", "0", "0", "1234567890,12346", false},
+        {"beyond fifteen digits", false, "1E+20", "1", "0", "1E+20", false},
+        {"empty sale", false, "", "1000", "0", "7", true},
+        {"thousands separator", false, "1.500", "1000", "0", "7", true},
+        {"locked", true, "abc", "1000", "0", "7", false},
+    };
+    for (const QLocale& locale : {kTurkish, kEnglishUs})
+      for (const Case& c : cases)
+        QTest::addRow("%s: %s", localeName(locale), c.name)
+            << locale << c.locked << regional(c.sale, locale) << regional(c.purchase, locale)
+            << regional(c.expenses, locale) << regional(c.profit, locale)
+            << (c.refused ? QString("Satış Tutarı Alanındaki \"%1\" Geçerli Bir Sayı Değil.")
+                                .arg(regional(c.sale, locale))
+                          : QString());
   }
   void profit() {
+    QFETCH(QLocale, locale);
     QFETCH(bool, locked);
     QFETCH(QString, sale);
     QFETCH(QString, purchase);
     QFETCH(QString, expenses);
     QFETCH(QString, profit);
     QFETCH(QString, message);
+    QLocale::setDefault(locale);
     auto editor = openEditor("");
     if (locked) editor->btn_iptalClick();
     FieldForm& form = editor->form();
@@ -645,6 +726,56 @@ class VehicleEditorTest : public QObject {
     QApplication::sendEvent(form.box(u"edt_ALISTUTARI"), &leave);
     QCOMPARE(text(*editor, u"EDT_KOMISYONTUTARI"), profit);
     QCOMPARE(dialogs.messages, message.isEmpty() ? QStringList{} : QStringList{message});
+    if (locked || !message.isEmpty()) return;
+    // What the box shows is what is stored.
+    form.setText(u"edt_plakasi", kTypedPlate);
+    save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    const QVariant stored = storedRow(editor->edt_kayitno().text().toInt()).value("KOMISYONTUTARI");
+    QCOMPARE(stored.toDouble(), *vehicle::readNumber(profit));
+  }
+
+  // Esc has no role in the editor: it neither closes the window nor asks anything, in any
+  // state. The title bar's close button still asks as the close command does, and neither
+  // refreshes the list.
+  void escapeDoesNothing_data() {
+    QTest::addColumn<QString>("start");
+    QTest::newRow("locked") << "locked";
+    QTest::newRow("editing") << "editing";
+    QTest::newRow("new vehicle") << "new";
+  }
+  void escapeDoesNothing() {
+    QFETCH(QString, start);
+    const int id = addVehicle(member, kStoredPlate);
+    auto editor = openEditor(start == "new" ? "" : QString::number(id));
+    if (start == "editing") editor->btn_degistirClick();
+    const QString header = editor->headerText();
+    const QString kayitno = shared().arac_kayitno;
+    for (QWidget* target :
+         {editor->form().box(u"edt_plakasi"), editor->form().box(u"edt_markasi"),
+          editor->form().box(u"edt_aciklama"), editor->form().box(u"EDT_SATISTARIHI"),
+          static_cast<QWidget*>(editor.get())})
+      QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->headerText(), header);
+    QCOMPARE(dialogs.questions, QStringList{});
+    QCOMPARE(shared().arac_kayitno, kayitno);
+
+    const QString question = start == "locked"    ? QString()
+                             : start == "editing" ? kLeaveEditing
+                                                  : kLeaveNew;
+    if (!question.isEmpty()) {
+      dialogs.answers << false;
+      editor->close();
+      QCOMPARE(dialogs.questions, QStringList{question});
+      QVERIFY(editor->isVisible());
+      dialogs.answers << true;
+    }
+    editor->close();
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(shared().arac_kayitno.isEmpty(), !question.isEmpty());
+    QCOMPARE(dialogs.unscriptedQuestions, 0);
+    QCOMPARE(list.refreshes, 0);
   }
 
   // Enter moves to the next box and presses no button; the focused box is aqua, and a date

@@ -1,5 +1,6 @@
 // The vehicle field map against the schema file, the conversions between box texts and stored
 // values, and the editor's boxes built from the map.
+#include "exact_amount.h"
 #include "field_widgets.h"
 #include "test_environment.h"
 #include "vehicle_fields.h"
@@ -157,6 +158,7 @@ class VehicleFieldsTest : public QObject {
   }
 
   void boxTextToValue_data() {
+    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("liveWidths");
@@ -165,59 +167,104 @@ class VehicleFieldsTest : public QObject {
     const QVariant noNumber(QMetaType::fromType<double>());
     const QVariant noDate(QMetaType::fromType<QDate>());
     const QString km = "Km Alanındaki \"%1\" Geçerli Bir Sayı Değil.";
-    QTest::newRow("decimal comma") << "edt_kilometre"
+    const QString tescil = "Tescil Tarihi Alanındaki \"%1\" Geçerli Bir Tarih Değil.";
+    const QLocale tr(QLocale::Turkish, QLocale::Turkey);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("decimal comma") << tr << "edt_kilometre"
                                    << "1250,5" << false << QVariant(1250.5) << "";
-    QTest::newRow("negative") << "EDT_SATISTUTARI"
+    QTest::newRow("negative") << tr << "EDT_SATISTUTARI"
                               << "-2500" << false << QVariant(-2500.0) << "";
-    QTest::newRow("exponent") << "edt_kilometre"
+    QTest::newRow("exponent") << tr << "edt_kilometre"
                               << "1,5e3" << false << QVariant(1500.0) << "";
-    QTest::newRow("thousands separator") << "edt_kilometre"
+    QTest::newRow("thousands separator") << tr << "edt_kilometre"
                                          << "1.250,5" << false << QVariant() << km.arg("1.250,5");
-    QTest::newRow("decimal point") << "edt_kilometre"
+    QTest::newRow("decimal point") << tr << "edt_kilometre"
                                    << "1250.5" << false << QVariant() << km.arg("1250.5");
-    QTest::newRow("letters") << "edt_kilometre"
+    QTest::newRow("letters") << tr << "edt_kilometre"
                              << "abc" << false << QVariant() << km.arg("abc");
-    QTest::newRow("infinity") << "edt_kilometre"
+    QTest::newRow("infinity") << tr << "edt_kilometre"
                               << "inf" << false << QVariant() << km.arg("inf");
-    QTest::newRow("empty number") << "edt_kilometre"
+    QTest::newRow("empty number") << tr << "edt_kilometre"
                                   << "" << false << noNumber << "";
-    QTest::newRow("short date") << "EDT_SATISTARIHI"
+    QTest::newRow("short date") << tr << "EDT_SATISTARIHI"
                                 << "5.3.2017" << false << QVariant(QDate(2017, 3, 5)) << "";
-    QTest::newRow("padded date") << "edt_tesciltarihi"
+    QTest::newRow("padded date") << tr << "edt_tesciltarihi"
                                  << "05.03.2017" << false << QVariant(QDate(2017, 3, 5)) << "";
     QTest::newRow("no such day")
-        << "EDT_SATISTARIHI"
+        << tr << "EDT_SATISTARIHI"
         << "31.02.2017" << false << QVariant()
         << "Alım Tarihi Alanındaki \"31.02.2017\" Geçerli Bir Tarih Değil.";
     QTest::newRow("two-digit year")
-        << "edt_tesciltarihi"
+        << tr << "edt_tesciltarihi"
         << "5.3.17" << false << QVariant()
         << "Tescil Tarihi Alanındaki \"5.3.17\" Geçerli Bir Tarih Değil.";
-    QTest::newRow("empty date") << "EDT_ALISTARIHI"
+    QTest::newRow("empty date") << tr << "EDT_ALISTARIHI"
                                 << "" << false << noDate << "";
-    QTest::newRow("empty text stays text") << "edt_plakasi"
+    QTest::newRow("empty text stays text") << tr << "edt_plakasi"
                                            << "" << false << QVariant("") << "";
     QTest::newRow("text at its width")
-        << "edt_plakasi" << QString(20, u'Ş') << false << QVariant(QString(20, u'Ş')) << "";
-    QTest::newRow("text too long") << "edt_plakasi" << QString(21, u'A') << false << QVariant()
-                                   << "Plakası Alanı En Fazla 20 Karakter Olabilir.";
+        << tr << "edt_plakasi" << QString(20, u'Ş') << false << QVariant(QString(20, u'Ş')) << "";
+    QTest::newRow("text too long") << tr << "edt_plakasi" << QString(21, u'A') << false
+                                   << QVariant() << "Plakası Alanı En Fazla 20 Karakter Olabilir.";
     QTest::newRow("memo named by group")
-        << "edt_aciklama" << QString(256, u'a') << false << QVariant()
+        << tr << "edt_aciklama" << QString(256, u'a') << false << QVariant()
         << "Ekspertiz Alanı En Fazla 255 Karakter Olabilir.";
     QTest::newRow("documented sunroof")
-        << "EDT_SUNROOF"
+        << tr << "EDT_SUNROOF"
         << "VAR" << false << QVariant() << "Sunroof Alanı En Fazla 1 Karakter Olabilir.";
-    QTest::newRow("widened sunroof") << "EDT_SUNROOF"
+    QTest::newRow("widened sunroof") << tr << "EDT_SUNROOF"
                                      << "VAR" << true << QVariant("VAR") << "";
+    // The server's DATE range begins with the year 1000.
+    QTest::newRow("year before 1000")
+        << tr << "edt_tesciltarihi"
+        << "1.01.0999" << false << QVariant() << tescil.arg("1.01.0999");
+    QTest::newRow("three-digit year") << tr << "edt_tesciltarihi"
+                                      << "1.1.999" << false << QVariant() << tescil.arg("1.1.999");
+    QTest::newRow("year 0") << tr << "edt_tesciltarihi"
+                            << "1.1.0000" << false << QVariant() << tescil.arg("1.1.0000");
+    QTest::newRow("year 1000") << tr << "edt_tesciltarihi"
+                               << "1.01.1000" << false << QVariant(QDate(1000, 1, 1)) << "";
+    QTest::newRow("year 9999") << tr << "edt_tesciltarihi"
+                               << "31.12.9999" << false << QVariant(QDate(9999, 12, 31)) << "";
+    // US settings: decimal point, comma as thousands separator, "M/d/yy" read with four digits.
+    QTest::newRow("us: decimal point") << us << "edt_kilometre"
+                                       << "1250.5" << false << QVariant(1250.5) << "";
+    QTest::newRow("us: exponent") << us << "edt_kilometre"
+                                  << "1.5e3" << false << QVariant(1500.0) << "";
+    QTest::newRow("us: negative") << us << "EDT_SATISTUTARI"
+                                  << "-2500.25" << false << QVariant(-2500.25) << "";
+    QTest::newRow("us: thousands separator")
+        << us << "edt_kilometre"
+        << "1,250.5" << false << QVariant() << km.arg("1,250.5");
+    QTest::newRow("us: decimal comma") << us << "edt_kilometre"
+                                       << "1250,5" << false << QVariant() << km.arg("1250,5");
+    QTest::newRow("us: short date") << us << "EDT_SATISTARIHI"
+                                    << "3/5/2017" << false << QVariant(QDate(2017, 3, 5)) << "";
+    QTest::newRow("us: padded date") << us << "edt_tesciltarihi"
+                                     << "03/05/2017" << false << QVariant(QDate(2017, 3, 5)) << "";
+    QTest::newRow("us: two-digit year") << us << "edt_tesciltarihi"
+                                        << "3/5/17" << false << QVariant() << tescil.arg("3/5/17");
+    QTest::newRow("us: no such day")
+        << us << "edt_tesciltarihi"
+        << "2/31/2017" << false << QVariant() << tescil.arg("2/31/2017");
+    QTest::newRow("us: Turkish date")
+        << us << "edt_tesciltarihi"
+        << "5.03.2017" << false << QVariant() << tescil.arg("5.03.2017");
+    QTest::newRow("us: year before 1000")
+        << us << "edt_tesciltarihi"
+        << "1/1/0999" << false << QVariant() << tescil.arg("1/1/0999");
+    QTest::newRow("us: year 1000") << us << "edt_tesciltarihi"
+                                   << "1/1/1000" << false << QVariant(QDate(1000, 1, 1)) << "";
   }
   void boxTextToValue() {
+    QFETCH(QLocale, locale);
     QFETCH(QString, box);
     QFETCH(QString, text);
     QFETCH(bool, liveWidths);
     QFETCH(QVariant, expected);
     QFETCH(QString, error);
     const BoundValue bound =
-        boundValue(*findBox(box), text, liveWidths ? schemaWidths() : documentedWidths());
+        boundValue(*findBox(box), text, liveWidths ? schemaWidths() : documentedWidths(), locale);
     QCOMPARE(bound.error, error);
     QCOMPARE(bound.value.typeId(), expected.typeId());
     QCOMPARE(bound.value.isNull(), expected.isNull());
@@ -225,24 +272,67 @@ class VehicleFieldsTest : public QObject {
   }
 
   void storedValueToText_data() {
+    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("type");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("expected");
     const int number = int(ColumnType::Number), date = int(ColumnType::Date);
-    QTest::newRow("whole") << number << QVariant(12500.0) << "12500";
-    QTest::newRow("fraction") << number << QVariant(12500.5) << "12500,5";
-    QTest::newRow("huge") << number << QVariant(1e20) << "1E+20";
-    QTest::newRow("null number") << number << QVariant(QMetaType::fromType<double>()) << "";
-    QTest::newRow("date") << date << QVariant(QDate(2017, 3, 3)) << "3.03.2017";
-    QTest::newRow("date as text") << date << QVariant("2017-03-03") << "3.03.2017";
-    QTest::newRow("null date") << date << QVariant(QMetaType::fromType<QDate>()) << "";
-    QTest::newRow("text") << int(ColumnType::Text) << QVariant("VAR") << "VAR";
+    const QLocale tr(QLocale::Turkish, QLocale::Turkey);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("whole") << tr << number << QVariant(12500.0) << "12500";
+    QTest::newRow("fraction") << tr << number << QVariant(12500.5) << "12500,5";
+    QTest::newRow("huge") << tr << number << QVariant(1e20) << "1E+20";
+    QTest::newRow("null number") << tr << number << QVariant(QMetaType::fromType<double>()) << "";
+    QTest::newRow("date") << tr << date << QVariant(QDate(2017, 3, 3)) << "3.03.2017";
+    QTest::newRow("date as text") << tr << date << QVariant("2017-03-03") << "3.03.2017";
+    QTest::newRow("null date") << tr << date << QVariant(QMetaType::fromType<QDate>()) << "";
+    QTest::newRow("text") << tr << int(ColumnType::Text) << QVariant("VAR") << "VAR";
+    QTest::newRow("us: fraction") << us << number << QVariant(12500.5) << "12500.5";
+    QTest::newRow("us: negative") << us << number << QVariant(-2500.25) << "-2500.25";
+    QTest::newRow("us: huge") << us << number << QVariant(1e20) << "1E+20";
+    QTest::newRow("us: date") << us << date << QVariant(QDate(2017, 3, 3)) << "3/3/2017";
+    QTest::newRow("us: date of another century")
+        << us << date << QVariant(QDate(1917, 3, 3)) << "3/3/1917";
   }
   void storedValueToText() {
+    QFETCH(QLocale, locale);
     QFETCH(int, type);
     QFETCH(QVariant, stored);
     QFETCH(QString, expected);
-    QCOMPARE(displayText(ColumnType(type), stored), expected);
+    QCOMPARE(displayText(ColumnType(type), stored, locale), expected);
+  }
+
+  // Sale − purchase − expenses on the exact amounts; the editor's profit table has the common
+  // cases, these are the edges of the reading and the showing.
+  void exactAmounts_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("amounts");  // sale, purchase, expenses
+    QTest::addColumn<QString>("expected");     // empty: one of them is no number
+    const QLocale tr(QLocale::Turkish, QLocale::Turkey);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("sign and blanks") << tr << QStringList{" +12,5 ", "2,5", "-0"} << "10";
+    // The sixteenth digit is exactly 5: rounded up on the digits, not on a binary neighbour.
+    QTest::newRow("half up on the exact digits")
+        << tr << QStringList{"0,1234567890123455", "0", "0"} << "0,123456789012346";
+    QTest::newRow("tiny exponents") << us << QStringList{"1e-20", "1e-20", "0"} << "0";
+    QTest::newRow("beyond a double")
+        << us << QStringList{"1.7976931348623157e308", "-1.7976931348623157e308", "0"} << "inf";
+    QTest::newRow("digits of another script")
+        << QLocale(QLocale::Arabic, QLocale::Egypt) << QStringList{"١٢", "٢", "٠"} << "١٠";
+    QTest::newRow("thousands separator") << us << QStringList{"1,250.5", "0", "0"} << "";
+  }
+  void exactAmounts() {
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, expected);
+    std::optional<ExactAmount> read[3];
+    for (int i = 0; i < 3; ++i) read[i] = ExactAmount::read(amounts[i], locale);
+    if (expected.isEmpty()) {
+      QVERIFY(!read[0] && read[1] && read[2]);
+      return;
+    }
+    QVERIFY(read[0] && read[1] && read[2]);
+    QCOMPARE((*read[0] - *read[1] - *read[2]).text(locale), expected);
   }
 
   // Short formats with a two-digit year would read a shown 2017 back as 1917.

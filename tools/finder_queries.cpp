@@ -15,6 +15,10 @@ constexpr std::array kListedSources{
     ListedSource{"ARACLAR", "MARKASI"},
 };
 
+// The narrowing's own escape mark instead of LIKE's default backslash, which would make a
+// typed backslash act on the letter after it. Doubled in the search text, it stands for itself.
+constexpr char16_t kLikeEscape = u'!';
+
 }  // namespace
 
 std::optional<Source> knownSource(const QString& table, const QString& column) {
@@ -38,9 +42,13 @@ QString memberValuesQualifiedSql(const Source& source) {
 
 QString narrowedValuesSql(const Source& source) {
   return QStringLiteral(
-             "SELECT %2 FROM %1 WHERE %2 LIKE CONCAT(UPPER(:ARA), '%') AND SIRKETKODU = :SIRKET "
-             "GROUP BY %2")
-      .arg(source.table, source.column);
+             "SELECT %2 FROM %1 WHERE %2 LIKE CONCAT(UPPER(:ARA), '%') ESCAPE '%3' AND "
+             "SIRKETKODU = :SIRKET GROUP BY %2")
+      .arg(source.table, source.column, QChar(kLikeEscape));
+}
+
+QString narrowingText(const QString& typed) {
+  return QString(typed).replace(kLikeEscape, QString(2, kLikeEscape));
 }
 
 QString allCompaniesValuesSql(const Source& source) {

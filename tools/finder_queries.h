@@ -23,8 +23,11 @@ QString memberValuesSql(const Source& source);
 // The same, grouped by the column qualified with its table.
 QString memberValuesQualifiedSql(const Source& source);
 // The member's values that begin with the upper-cased search text; "%" and "_" in the text act
-// as LIKE wildcards. The value column only.
+// as LIKE wildcards, every other character (a backslash too) stands for itself once the text is
+// bound through narrowingText. The value column only.
 QString narrowedValuesSql(const Source& source);
+// The search text as narrowedValuesSql binds it to ":ARA".
+QString narrowingText(const QString& typed);
 // The values of all companies with their counts, grouped by the first column.
 QString allCompaniesValuesSql(const Source& source);
 

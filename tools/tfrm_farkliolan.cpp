@@ -158,7 +158,7 @@ void Tfrm_farkliolan::edt_araChange() {
   // An empty text keeps the last result; "Tüm Girilmişleri Göster" widens the list again.
   if (!text.isEmpty()) {
     Bindings values = companyBinding();
-    values.append({QStringLiteral(":ARA"), text});
+    values.append({QStringLiteral(":ARA"), finder::narrowingText(text)});
     openT_ARA(finder::narrowedValuesSql, values);
   }
   followSearchFocus();

@@ -237,7 +237,17 @@ void Tfrm_arackayit::btn_silClick() {
     return;
   }
   const std::optional<qlonglong> key = recordNumber(number);
-  if (!key || !store_.remove(*key, shared().SIRKET)) return;  // reported: both are kept
+  if (!key) return;
+  switch (store_.remove(*key, shared().SIRKET)) {
+    case vehicle::VehicleStore::Removal::Removed:
+      break;
+    case vehicle::VehicleStore::Removal::NotFound:
+      // Deleted meanwhile, or no longer the member's: nothing was deleted, the screen stays.
+      dialogs().message(this, kDeleteFoundNothing);
+      return;
+    case vehicle::VehicleStore::Removal::Failed:
+      return;  // reported: both are kept
+  }
   TEMIZLE();
   KAYITISLEMTURU_.clear();
   ekranikilitle();

@@ -44,6 +44,8 @@ inline const QString kHeaderHint =
 // Messages of our own, for failures the editor no longer lets pass in silence.
 inline const QString kUpdateFoundNothing = QStringLiteral(
     "Güncellenecek Kayıt Bulunamadı. Araç Silinmiş Olabilir; Değişiklikler Kaydedilmedi.");
+inline const QString kDeleteFoundNothing = QStringLiteral(
+    "Silinecek Kayıt Bulunamadı. Araç Daha Önce Silinmiş Olabilir; Hiçbir Şey Silinmedi.");
 inline const QString kNoNextNumber = QStringLiteral("Yeni Kayıt Numarası Alınamadı.");
 
 }  // namespace arackayit

@@ -5,6 +5,7 @@
 
 #include "dialogs.h"
 #include "editor_texts.h"
+#include "exact_amount.h"
 #include "field_widgets.h"
 #include "shared_values.h"
 #include "tfrm_farkliolan.h"
@@ -179,6 +180,13 @@ void Tfrm_arackayit::showEvent(QShowEvent* event) {
   FormShow();
 }
 
+// Esc has no role here: nothing of the editor closes or cancels on it. The close button and
+// the title bar's close button close the window, with their questions.
+void Tfrm_arackayit::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Cancel)) return;
+  QDialog::keyPressEvent(event);
+}
+
 bool Tfrm_arackayit::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   switch (event->type()) {
@@ -228,20 +236,21 @@ void Tfrm_arackayit::EDT_SATISTUTARIExit() {
 }
 
 void Tfrm_arackayit::karhesapla() {
-  double amounts[3] = {};
-  // Purchase, sale and expenses, read as the user's regional settings write numbers.
+  vehicle::ExactAmount amounts[3];
+  // Purchase, sale and expenses, read as the user's regional settings write numbers, and held
+  // exactly as typed: 1000,10 − 1000 − 0,10 is 0, not a binary remainder.
   for (int i = 0; i < 3; ++i) {
     const vehicle::FieldBox& entry = *vehicle::findBox(kPriceBoxes[i]);
     const QString text = form_->text(entry);
-    const std::optional<double> amount = vehicle::readNumber(text);
+    const std::optional<vehicle::ExactAmount> amount = vehicle::ExactAmount::read(text);
     if (!amount) {
       dialogs().message(this, vehicle::notANumberMessage(entry.title, text));
       return;
     }
     amounts[i] = *amount;
   }
-  const double profit = amounts[1] - amounts[0] - amounts[2];
-  form_->setText(u"EDT_KOMISYONTUTARI", vehicle::numberText(profit));
+  const vehicle::ExactAmount profit = amounts[1] - amounts[0] - amounts[2];
+  form_->setText(u"EDT_KOMISYONTUTARI", profit.text());
 }
 
 void Tfrm_arackayit::edt_markasiDblClick() {

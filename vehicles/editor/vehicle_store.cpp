@@ -85,15 +85,21 @@ DbResult<WriteSummary> VehicleStore::update(const QVariantMap& boxValues,
   return db_.write(kSaveQuery, updateSql(), updateBindings(boxValues, context, number));
 }
 
-bool VehicleStore::remove(qlonglong number, const QString& companyCode) {
+VehicleStore::Removal VehicleStore::remove(qlonglong number, const QString& companyCode) {
   Bindings ofPictures{{QStringLiteral(":RESIMKAYITNO"), double(number)},
                       {QStringLiteral(":SIRKETKODU"), companyCode},
                       {QStringLiteral(":RESIMYERI"), pictures::kVehiclePlace}};
+  bool found = false;
   const TransactionOutcome outcome = db_.transaction(kDeleteQuery, [&](Transaction& t) {
-    return t.write(deletePicturesSql(), ofPictures) &&
-           t.write(deleteVehicleSql(), vehicleKey(number, companyCode));
+    found = false;  // a deadlock runs the body once more
+    if (!t.write(deletePicturesSql(), ofPictures)) return false;
+    const auto vehicle = t.write(deleteVehicleSql(), vehicleKey(number, companyCode));
+    if (!vehicle) return false;
+    found = vehicle->foundRows == 1;
+    return found;
   });
-  return outcome.committed;
+  if (outcome.committed) return Removal::Removed;
+  return !outcome.failure && !found ? Removal::NotFound : Removal::Failed;
 }
 
 }  // namespace vehicle

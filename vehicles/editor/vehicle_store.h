@@ -44,8 +44,10 @@ class VehicleStore {
   // Updates the member's row (Query1); foundRows tells whether it was there.
   DbResult<WriteSummary> update(const QVariantMap& boxValues, const SaveContext& context,
                                 qlonglong number);
-  // Deletes the vehicle's pictures and the vehicle in one transaction (Query3).
-  bool remove(qlonglong number, const QString& companyCode);
+  // Deletes the vehicle's pictures and the vehicle in one transaction (Query3). When the member
+  // has no vehicle of that number the transaction is rolled back: the pictures stay.
+  enum class Removal { Removed, NotFound, Failed };
+  Removal remove(qlonglong number, const QString& companyCode);
 
  private:
   Database& db_;

@@ -751,7 +751,9 @@ QString numberText(double value, const QLocale& locale) {
 }
 
 QDate readDate(const QString& text, const QLocale& locale) {
-  return locale.toDate(text.trimmed(), conventions(locale).dateReading);
+  const QDate date = locale.toDate(text.trimmed(), conventions(locale).dateReading);
+  // The server's DATE range begins with the year 1000.
+  return date.year() >= 1000 ? date : QDate();
 }
 
 QString dateText(const QDate& date, const QLocale& locale) {

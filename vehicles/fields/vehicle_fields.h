@@ -97,7 +97,8 @@ std::optional<double> readNumber(const QString& text, const QLocale& locale = QL
 QString numberText(double value, const QLocale& locale = QLocale());
 
 // Dates in boxes: the regional short format with a four-digit year; reading also takes day and
-// month without leading zeros ("5.3.2017"). An invalid date for a text that is not a date.
+// month without leading zeros ("5.3.2017"). An invalid date for a text that is not a date or
+// lies before the year 1000, where the server's DATE range begins.
 QDate readDate(const QString& text, const QLocale& locale = QLocale());
 QString dateText(const QDate& date, const QLocale& locale = QLocale());
 
