@@ -542,8 +542,7 @@ class MemberWindowTest : public QObject {
     const QString email = "yaris@bayi.com.tr";
     auto& server = TestServer::instance();
     server.exec("SET GLOBAL tx_isolation = 'READ-COMMITTED'");
-    const auto restore =
-        qScopeGuard([&] { server.exec("SET GLOBAL tx_isolation = DEFAULT"); });
+    const auto restore = qScopeGuard([&] { server.exec("SET GLOBAL tx_isolation = DEFAULT"); });
     Database readCommitted(server.settings());
     QVERIFY(readCommitted.open());
     const int own = order == "change" ? addMember("kendi@bayi.com.tr", "Gizli.1") : 0;
