@@ -125,6 +125,8 @@ std::unique_ptr<LocalDatabase> LocalDatabase::start(Settings& settings, QString*
 }
 
 bool LocalDatabase::join(Settings& settings, QString* error) {
+  // Nothing connects with these settings until this copy holds the account's password.
+  settings.passwordUnreadable = true;
   if (!server_.initialise(error)) return false;
   const ControlLock control(server_.baseFolder());
   const bool alone = control.held() && nobodyElseUses(clientsLockPath(server_));
@@ -136,15 +138,18 @@ bool LocalDatabase::join(Settings& settings, QString* error) {
   if (!server_.start(error)) return false;
   settings.socket = server_.socketPath();
   if (!alone) {
-    // Another copy uses the server: keep its account as it is.
+    // Another copy uses the server: keep its account as it is. A password that cannot be
+    // read leaves the settings unable to connect, never with an empty password.
     settings.password = storedPassword(server_, error);
-    return !settings.password.isEmpty();
+    settings.passwordUnreadable = settings.password.isEmpty();
+    return !settings.passwordUnreadable;
   }
   const QString password = randomPassword();
   if (!provisionDatabase(server_, settings.database, settings.userName, password, error) ||
       !storePassword(server_, password, error))
     return false;
   settings.password = password;
+  settings.passwordUnreadable = false;
   return addDemoMemberIfEmpty(settings, error);
 }
 

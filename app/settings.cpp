@@ -37,7 +37,10 @@ void overrideFromEnvironment(Settings& s) {
   text("GALVORA_DB_SOCKET", s.socket);
   text("GALVORA_DB_NAME", s.database);
   text("GALVORA_DB_USER", s.userName);
-  text("GALVORA_DB_PASSWORD", s.password);
+  if (qEnvironmentVariableIsSet("GALVORA_DB_PASSWORD")) {
+    s.password = qEnvironmentVariable("GALVORA_DB_PASSWORD");
+    s.passwordUnreadable = false;
+  }
   text("GALVORA_DB_TLS_CA", s.tlsCaFile);
   text("GALVORA_VENDOR_URL", s.vendorUrl);
   text("GALVORA_QR_SERVICE_HOST", s.qrServiceHost);
@@ -89,13 +92,15 @@ Settings Settings::load(const QString& path) {
       s.password = clearPassword;
     } else if (!protectedPassword.isEmpty()) {
       QString why;
-      if (const auto plain = UserSecret().unprotect(protectedPassword, &why))
+      if (const auto plain = UserSecret().unprotect(protectedPassword, &why)) {
         s.password = QString::fromUtf8(*plain);
-      else
+      } else {
+        s.passwordUnreadable = true;
         s.problem = QStringLiteral(
                         "Ayarlardaki veritabanı şifresi açılamadı (%1). %2\n"
                         "Şifreyi ayar dosyasına yeniden password= olarak yazın.")
                         .arg(path, why);
+      }
     }
     rewrite = rewrite || !clearPassword.isEmpty();
   }

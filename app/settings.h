@@ -23,6 +23,9 @@ struct Settings {
   // Why the settings could not be read in full (a protected password that cannot be opened,
   // say); empty when all is well. The program shows it.
   QString problem;
+  // The database password is in the file but could not be read: nothing may connect, least
+  // of all with an empty password in its place.
+  bool passwordUnreadable = false;
 
   bool usesLocalServer() const { return server.isEmpty() && socket.isEmpty(); }
 

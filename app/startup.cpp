@@ -81,6 +81,13 @@ int runGalvora(int argc, char** argv) {
     QApplication::processEvents();
   };
 
+  // Without the account's password the program does not connect at all: an empty password in
+  // its place could sign in to an account that has none.
+  const QString notConnected = QStringLiteral("\nVeritabanına bağlanılmadı; program kapatılıyor.");
+  if (settings.passwordUnreadable && !settings.usesLocalServer()) {
+    dialogs().error(nullptr, settings.problem + notConnected);
+    return 1;
+  }
   if (!settings.problem.isEmpty()) dialogs().error(nullptr, settings.problem);
 
   std::unique_ptr<LocalDatabase> localDatabase;  // outlives the login window and its connection
@@ -88,8 +95,11 @@ int runGalvora(int argc, char** argv) {
     say(QStringLiteral("Yerel veritabanı başlatılıyor..."));
     QString error;
     localDatabase = LocalDatabase::start(settings, &error);
-    if (!localDatabase)
-      dialogs().error(nullptr, QStringLiteral("Yerel veritabanı başlatılamadı.\n") + error);
+    if (!localDatabase) {
+      dialogs().error(nullptr,
+                      QStringLiteral("Yerel veritabanı başlatılamadı.\n") + error + notConnected);
+      return 1;
+    }
   }
 
   say(QStringLiteral("Veritabanına bağlanılıyor..."));

@@ -1,5 +1,7 @@
--- Galvora database schema (MariaDB 10.11 / MySQL 8, InnoDB, utf8mb4).
--- Run inside the target database; every statement is idempotent.
+-- Galvora database schema (MariaDB 10.11, InnoDB, utf8mb4).
+-- Run inside the target database; every statement is idempotent. It creates only what is
+-- missing and records no version: db/upgrade.sql, run after it, brings tables that already
+-- existed up to date, adds the triggers and then records the version.
 --
 -- Deliberate widenings against the historic shared database, kept compatible with it:
 --  * ARACLAR.KULLANICI holds the signed-in member's e-mail address; at 10 characters every
@@ -8,6 +10,8 @@
 --    fit its single character; it is 4 wide like its siblings.
 --  * KULLANICILAR.SIFRE holds an argon2id password hash (about 100 characters), not the
 --    password itself.
+--  * KULLANICILAR.EMAILTEKIL (invisible, filled by db/upgrade.sql's triggers from EMAIL) lets
+--    the server refuse a second member with an address already in use.
 
 CREATE TABLE IF NOT EXISTS `KULLANICILAR` (
   `KAYITNO` INT NOT NULL AUTO_INCREMENT,
@@ -42,8 +46,10 @@ CREATE TABLE IF NOT EXISTS `KULLANICILAR` (
   `ULKE` VARCHAR(30) NULL,
   `DURUM` VARCHAR(1) NULL,
   `SEKTOR` VARCHAR(30) NULL,
+  `EMAILTEKIL` VARCHAR(100) NULL INVISIBLE,
   PRIMARY KEY (`KAYITNO`),
-  KEY `IX_KULLANICILAR_EMAIL` (`EMAIL`, `SIRKETKODU`)
+  KEY `IX_KULLANICILAR_EMAIL` (`EMAIL`, `SIRKETKODU`),
+  UNIQUE KEY `UX_KULLANICILAR_EMAILTEKIL` (`EMAILTEKIL`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE IF NOT EXISTS `ARACLAR` (
@@ -258,10 +264,9 @@ CREATE TABLE IF NOT EXISTS `RESIMLER` (
   KEY `IX_RESIMLER_RESIMKAYITNO` (`RESIMKAYITNO`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
--- The version of these tables; db/upgrade.sql brings an older database to it.
+-- The version of these tables; only db/upgrade.sql records it, once the tables are up to date.
 CREATE TABLE IF NOT EXISTS `SEMASURUMU` (
   `SURUM` INT NOT NULL,
   `TARIH` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   PRIMARY KEY (`SURUM`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
-INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (2);

@@ -1,12 +1,17 @@
--- Brings an older Galvora database to the current version of its tables (2) without losing a
--- row. Run it inside the database as an account that may ALTER and CREATE, after db/schema.sql
--- (which only adds what is missing), for example:
+-- Brings an older Galvora database to the current version of its tables (3) without losing a
+-- row, and only then records that version. Run it inside the database as an account that may
+-- ALTER, CREATE and create triggers, after db/schema.sql (which only adds what is missing and
+-- records no version), for example:
 --
 --   mariadb --host=db.example.com --user=admin -p vistakodata < db/schema.sql
 --   mariadb --host=db.example.com --user=admin -p vistakodata < db/upgrade.sql
 --
--- Every statement is idempotent: running the script twice changes nothing the second time.
--- The program's own local database runs it at every start.
+-- Server: MariaDB 10.11 (it uses EXECUTE IMMEDIATE, invisible columns, CREATE OR REPLACE
+-- TRIGGER and ADD COLUMN IF NOT EXISTS). Every step is idempotent: running the script again
+-- changes nothing. The program's own local database runs it at every start.
+
+-- The same strict mode as the program's own sessions, whatever the server's default is.
+SET SESSION sql_mode = 'STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION';
 
 CREATE TABLE IF NOT EXISTS `SEMASURUMU` (
   `SURUM` INT NOT NULL,
@@ -14,15 +19,88 @@ CREATE TABLE IF NOT EXISTS `SEMASURUMU` (
   PRIMARY KEY (`SURUM`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
--- Version 2: columns widened for what they must hold (see db/schema.sql).
+-- Makes sure table ? has an index named ? that starts with the columns ? (comma-separated),
+-- UNIQUE on exactly those columns when ? is 1. An index is judged by its columns, not its
+-- name: none is added when another index already starts with those columns, and an index of
+-- that name whose columns differ is replaced. Leaves the statement to run in @galvora_sql.
+PREPARE galvora_index_step FROM
+"SELECT CASE
+   WHEN named AND NOT namedServes AND NOT served
+     THEN CONCAT('ALTER TABLE `', t, '` DROP INDEX `', n, '`, ADD ', IF(u, 'UNIQUE ', ''),
+                 'INDEX `', n, '` (`', REPLACE(c, ',', '`, `'), '`)')
+   WHEN named AND NOT namedServes THEN CONCAT('ALTER TABLE `', t, '` DROP INDEX `', n, '`')
+   WHEN NOT served
+     THEN CONCAT('ALTER TABLE `', t, '` ADD ', IF(u, 'UNIQUE ', ''), 'INDEX `', n, '` (`',
+                 REPLACE(c, ',', '`, `'), '`)')
+   ELSE 'DO 0' END
+ INTO @galvora_sql
+ FROM (SELECT w.t, w.n, w.c, w.u,
+              COALESCE(MAX(ix.INDEX_NAME = w.n), 0) AS named,
+              COALESCE(MAX(ix.INDEX_NAME = w.n AND IF(w.u, ix.nu = 0 AND ix.cols = w.c,
+                  LEFT(CONCAT(ix.cols, ','), CHAR_LENGTH(w.c) + 1) = CONCAT(w.c, ','))), 0)
+                AS namedServes,
+              COALESCE(MAX(IF(w.u, ix.nu = 0 AND ix.cols = w.c,
+                  LEFT(CONCAT(ix.cols, ','), CHAR_LENGTH(w.c) + 1) = CONCAT(w.c, ','))), 0)
+                AS served
+         FROM (SELECT ? AS t, ? AS n, ? AS c, ? AS u) w
+         LEFT JOIN (SELECT TABLE_NAME, INDEX_NAME, MIN(NON_UNIQUE) AS nu,
+                           GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) AS cols
+                      FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()
+                     GROUP BY TABLE_NAME, INDEX_NAME) ix ON ix.TABLE_NAME = w.t
+        GROUP BY w.t, w.n, w.c, w.u) plan";
+
+-- Version 2: columns widened for what they must hold (see db/schema.sql), and the indexes the
+-- program's statements rely on.
 ALTER TABLE `KULLANICILAR` MODIFY `SIFRE` VARCHAR(255) NULL;
 ALTER TABLE `ARACLAR` MODIFY `KULLANICI` VARCHAR(100) NULL;
 ALTER TABLE `ARACLAR` MODIFY `SUNROOF` VARCHAR(4) NULL;
-CREATE INDEX IF NOT EXISTS `IX_KULLANICILAR_EMAIL` ON `KULLANICILAR` (`EMAIL`, `SIRKETKODU`);
-CREATE INDEX IF NOT EXISTS `IX_ARACLAR_SIRKET_KAYITNO` ON `ARACLAR` (`SIRKETKODU`, `KAYITNO`);
-CREATE INDEX IF NOT EXISTS `IX_ARACLAR_SIRKET_PLAKASI` ON `ARACLAR` (`SIRKETKODU`, `PLAKASI`);
-CREATE INDEX IF NOT EXISTS `IX_ARACLAR_SIRKET_MARKASI` ON `ARACLAR` (`SIRKETKODU`, `MARKASI`);
-CREATE INDEX IF NOT EXISTS `IX_RESIMLER_SIRKET_KOD_YER`
-  ON `RESIMLER` (`SIRKETKODU`, `RESIMKODU`, `RESIMYERI`);
-CREATE INDEX IF NOT EXISTS `IX_RESIMLER_RESIMKAYITNO` ON `RESIMLER` (`RESIMKAYITNO`);
-INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (2);
+EXECUTE galvora_index_step USING 'KULLANICILAR', 'IX_KULLANICILAR_EMAIL', 'EMAIL,SIRKETKODU', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step USING 'ARACLAR', 'IX_ARACLAR_SIRKET_KAYITNO', 'SIRKETKODU,KAYITNO', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step USING 'ARACLAR', 'IX_ARACLAR_SIRKET_PLAKASI', 'SIRKETKODU,PLAKASI', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step USING 'ARACLAR', 'IX_ARACLAR_SIRKET_MARKASI', 'SIRKETKODU,MARKASI', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step
+  USING 'RESIMLER', 'IX_RESIMLER_SIRKET_KOD_YER', 'SIRKETKODU,RESIMKODU,RESIMYERI', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step USING 'RESIMLER', 'IX_RESIMLER_RESIMKAYITNO', 'RESIMKAYITNO', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+
+-- Version 3: one e-mail address, one member, enforced by the server (also across the nodes of
+-- a cluster). EMAILTEKIL carries a member's address under a unique index; it is invisible, so
+-- other programs' SELECT * and INSERT ... VALUES do not see it, and triggers fill it from EMAIL
+-- whichever program writes. It has EMAIL's type and collation, so addresses that differ only
+-- in case count as one, as they do at sign-in. An older database may hold an address more
+-- than once: only the first member of each address (lowest KAYITNO) gets it here; the later
+-- twins keep NULL, so they still sign in and save their accounts with that address.
+SET @galvora_sql = 'DO 0';
+SELECT CONCAT('ALTER TABLE `KULLANICILAR` ',
+              IF(EXISTS(SELECT 1 FROM information_schema.COLUMNS
+                         WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'KULLANICILAR'
+                           AND COLUMN_NAME = 'EMAILTEKIL'), 'MODIFY', 'ADD'),
+              ' COLUMN `EMAILTEKIL` ', COLUMN_TYPE, ' CHARACTER SET ', CHARACTER_SET_NAME,
+              ' COLLATE ', COLLATION_NAME, ' NULL INVISIBLE')
+  INTO @galvora_sql
+  FROM information_schema.COLUMNS
+ WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'KULLANICILAR' AND COLUMN_NAME = 'EMAIL';
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step USING 'KULLANICILAR', 'UX_KULLANICILAR_EMAILTEKIL', 'EMAILTEKIL', 1;
+EXECUTE IMMEDIATE @galvora_sql;
+CREATE OR REPLACE TRIGGER `KULLANICILAR_EMAILTEKIL_EKLE` BEFORE INSERT ON `KULLANICILAR`
+  FOR EACH ROW SET NEW.`EMAILTEKIL` = NULLIF(NEW.`EMAIL`, '');
+-- Only a changed address is checked: a twin that keeps its address keeps saving.
+CREATE OR REPLACE TRIGGER `KULLANICILAR_EMAILTEKIL_DEGISTIR` BEFORE UPDATE ON `KULLANICILAR`
+  FOR EACH ROW SET NEW.`EMAILTEKIL` =
+    IF(NEW.`EMAIL` <=> OLD.`EMAIL`, NEW.`EMAILTEKIL`, NULLIF(NEW.`EMAIL`, ''));
+UPDATE `KULLANICILAR` k
+  JOIN (SELECT MIN(`KAYITNO`) AS `KAYITNO` FROM `KULLANICILAR`
+         WHERE `EMAIL` <> '' GROUP BY `EMAIL` HAVING COUNT(`EMAILTEKIL`) = 0) f
+    ON f.`KAYITNO` = k.`KAYITNO`
+   SET k.`EMAILTEKIL` = k.`EMAIL`;
+
+DEALLOCATE PREPARE galvora_index_step;
+
+-- Recorded last: only a database that went through every step above carries the version.
+INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (3);

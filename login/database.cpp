@@ -3,6 +3,9 @@
 #include "dialogs.h"
 #include "schema_version.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 namespace {
 
 QString tlsMessage(const DbFailure& failure) {
@@ -33,12 +36,29 @@ LinkSettings linkSettings(const Settings& s) {
   return link;
 }
 
-Database::Database(const Settings& settings) : settings_(settings), link_(linkSettings(settings)) {}
+namespace {
+
+LinkSettings identifying(LinkSettings link) {
+  link.identifyServer = true;
+  return link;
+}
+
+}  // namespace
+
+Database::Database(const Settings& settings)
+    : settings_(settings), link_(identifying(linkSettings(settings))) {}
 
 Database::~Database() { close(); }
 
 std::optional<DbFailure> Database::connectNow() {
   if (tlsFailure_) return tlsFailure_;
+  if (settings_.passwordUnreadable) {
+    // Never try an empty password in place of one that could not be read.
+    return DbFailure::fromCode(1045,
+                               settings_.problem.isEmpty()
+                                   ? QStringLiteral("Veritabanı şifresi okunamadı; bağlanılmadı.")
+                                   : settings_.problem + QStringLiteral("\nBağlanılmadı."));
+  }
   auto failure = link_.connect();
   if (failure && failure->kind == FailureClass::Tls) tlsFailure_ = failure;
   return failure;
@@ -95,9 +115,11 @@ DbResult<T> Database::runStatement(const QString& component, Report report, bool
     if (!result) tell(result.failure(), component, report);
     return result;
   }
-  // The link is gone. Bring it back once; repeat only what cannot have changed anything.
+  // The link is gone. Bring it back once; repeat only what cannot have changed anything: a
+  // read, or a statement whose execution was never sent (the link was found dead before).
   link_.disconnect();
   DbFailure lost = result.failure();
+  repeatable = repeatable || lost.notSent;
   lost.outcomeUnknown = !repeatable;
   if (reconnectOnce() || !repeatable) {
     tell(lost, component, report);
@@ -158,6 +180,7 @@ TransactionOutcome Database::attempt(const std::function<bool(Transaction&)>& bo
   if (auto failure = link_.command("COMMIT")) {
     failure->outcomeUnknown = failure->kind == FailureClass::Unreachable;
     failure->writtenKeys = outcome.writtenKeys;
+    if (failure->outcomeUnknown) failure->lostSession = link_.session();
     return fail(*failure);
   }
   outcome.committed = true;
@@ -172,6 +195,43 @@ TransactionOutcome Database::transaction(const QString& component,
     outcome = attempt(body);  // the server rolled it back: one more try
   if (outcome.failure) tell(*outcome.failure, component, report);
   return outcome;
+}
+
+Database::EarlierSession Database::endEarlierSession(const QString& component,
+                                                     const SessionRef& earlier, Report report) {
+  if (earlier.isEmpty()) return EarlierSession::Ended;
+  // A statement that makes sure the link is up, so that session() names this server.
+  if (!read(component, QStringLiteral("SELECT 1"), {}, report)) return EarlierSession::Failed;
+  const SessionRef now = link_.session();
+  if (!now.sameServer(earlier)) return EarlierSession::OtherServer;
+  // After a restart the earlier run's sessions are gone, and its ids may name new ones.
+  if (!now.sameServerRun(earlier)) return EarlierSession::Ended;
+  if (now.threadId == earlier.threadId) return EarlierSession::Ended;
+  const QString id = QString::number(earlier.threadId);
+  const QByteArray kill = "KILL CONNECTION " + id.toLatin1();
+  auto killed = runStatement<WriteSummary>(component, Report::ToCaller, false, [&] {
+    if (auto failure = link_.command(kill)) return DbResult<WriteSummary>(*failure);
+    return DbResult<WriteSummary>(WriteSummary{});
+  });
+  // 1094: no such thread, it has ended already.
+  if (!killed && killed.failure().code != 1094) {
+    tell(killed.failure(), component, report);
+    return EarlierSession::Failed;
+  }
+  // A killed session leaves the process list only once its transaction is rolled back or its
+  // commit has landed.
+  const int seconds = settings_.timeoutSeconds > 0 ? settings_.timeoutSeconds : 30;
+  QDeadlineTimer deadline(std::chrono::seconds{seconds});
+  for (;;) {
+    auto present = read(component,
+                        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                       "WHERE ID = :ID"),
+                        {{QStringLiteral(":ID"), qulonglong(earlier.threadId)}}, report);
+    if (!present || !present->next()) return EarlierSession::Failed;
+    if (present->value(0).toInt() == 0) return EarlierSession::Ended;
+    if (deadline.hasExpired()) return EarlierSession::StillThere;
+    QThread::msleep(50);
+  }
 }
 
 void Database::con_vistakoError(const DbFailure& failure, const QString& component) {

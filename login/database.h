@@ -54,6 +54,8 @@ class Database {
   const Settings& settings() const { return settings_; }
   // The server's id of the current session, for administration and tests.
   unsigned long sessionId() const { return link_.sessionId(); }
+  // The session and server this connection last reached.
+  const SessionRef& session() const { return link_.session(); }
 
   DbResult<Rows> read(const QString& component, const QString& sql, const Bindings& values = {},
                       Report report = Report::ToUser);
@@ -65,6 +67,19 @@ class Database {
   TransactionOutcome transaction(const QString& component,
                                  const std::function<bool(Transaction&)>& body,
                                  Report report = Report::ToUser);
+
+  // What became of an earlier session whose commit went unanswered (DbFailure::lostSession).
+  enum class EarlierSession {
+    Ended,        // it has left the server: its commit landed or never will
+    OtherServer,  // this connection reached another server: the outcome is still unknown
+    StillThere,   // it did not leave the server within the timeout
+    Failed,       // a statement failed (reported as asked)
+  };
+  // Ends `earlier` on its server and waits (up to the statement timeout) until it has gone, so
+  // that a lookup made afterwards sees its commit or never will. Only on the same server (and
+  // the same run of it: thread ids start again when a server restarts).
+  EarlierSession endEarlierSession(const QString& component, const SessionRef& earlier,
+                                   Report report = Report::ToUser);
 
   // The connection's error handler: names the failing component, then says what went wrong.
   void con_vistakoError(const DbFailure& failure, const QString& component);

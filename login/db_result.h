@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QtGlobal>
 #include <optional>
 #include <utility>
 
@@ -23,6 +24,26 @@ enum class FailureClass {
   Statement,       // any other error of the statement
 };
 
+// One session on one server: the server's thread id of the session and what tells servers
+// apart (thread ids are per server, and start again when a server restarts).
+struct SessionRef {
+  unsigned long threadId = 0;
+  qulonglong serverId = 0;
+  QString hostname;
+  unsigned port = 0;
+  qlonglong startedAt = 0;  // when the server started, in seconds since the epoch
+
+  bool isEmpty() const { return threadId == 0; }
+  // The same server: same id, host name and port.
+  bool sameServer(const SessionRef& other) const {
+    return serverId == other.serverId && hostname == other.hostname && port == other.port;
+  }
+  // The same run of that server: its thread ids mean the same sessions.
+  bool sameServerRun(const SessionRef& other) const {
+    return sameServer(other) && qAbs(startedAt - other.startedAt) <= 2;
+  }
+};
+
 struct DbFailure {
   FailureClass kind = FailureClass::Statement;
   unsigned code = 0;  // the server's or the client library's error number
@@ -32,6 +53,12 @@ struct DbFailure {
   // The keys that a transaction's inserts received, so that a caller whose commit outcome is
   // unknown can look its rows up after reconnecting.
   QList<qulonglong> writtenKeys;
+  // The session whose commit went unanswered: until it has ended on the server, its commit
+  // may still land.
+  SessionRef lostSession;
+  // The statement's execution was never asked for (the link failed while connecting or while
+  // the statement was being prepared): it cannot have changed anything.
+  bool notSent = false;
 
   static FailureClass classify(unsigned code);
   static DbFailure fromCode(unsigned code, const QString& text);

@@ -141,12 +141,17 @@ class ResultRow {
   const QStringList& names() const { return names_; }
   bool bind() { return mysql_stmt_bind_result(stmt_, binds_.data()) == 0; }
 
-  QList<QVariant> values() {
+  // The row's values; nothing when a long value could not be fetched (see failure()).
+  std::optional<QList<QVariant>> values() {
     QList<QVariant> row;
     row.reserve(binds_.size());
-    for (unsigned i = 0; i < binds_.size(); ++i) row << value(i);
+    for (unsigned i = 0; i < binds_.size(); ++i) {
+      row << value(i);
+      if (failure_) return std::nullopt;
+    }
     return row;
   }
+  const std::optional<DbFailure>& failure() const { return failure_; }
 
  private:
   enum class Kind { Integer, Unsigned, Real, Date, DateTime, Time, Text, Bytes };
@@ -220,7 +225,13 @@ class ResultRow {
     b.buffer = whole.data();
     b.buffer_length = c.length;
     b.length = &length;
-    if (mysql_stmt_fetch_column(stmt_, &b, i, 0) != 0) return {};
+    if (mysql_stmt_fetch_column(stmt_, &b, i, 0) != 0) {
+      // An empty value in its place would be shown and saved back as if it were the column's.
+      failure_ = statementFailure(stmt_);
+      if (failure_->code == 0)
+        failure_->text = QStringLiteral("column %1 could not be fetched").arg(names_.value(int(i)));
+      return {};
+    }
     return whole;
   }
 
@@ -272,6 +283,7 @@ class ResultRow {
   }
 
   MYSQL_STMT* stmt_;
+  std::optional<DbFailure> failure_;
   QStringList names_;
   std::vector<MYSQL_BIND> binds_;
   std::vector<Column> columns_;
@@ -283,17 +295,22 @@ std::optional<DbFailure> prepareAndExecute(MYSQL* mysql, StatementHandle& handle
   const PositionalSql positional = toPositional(sql);
   QString error;
   const auto values = orderValues(positional.names, bindings, &error);
-  if (!values) return clientFailure(error);
+  // Until mysql_stmt_execute is called, nothing that could change a row has been sent.
+  const auto unsent = [](DbFailure failure) {
+    failure.notSent = true;
+    return failure;
+  };
+  if (!values) return unsent(clientFailure(error));
   handle.stmt = mysql_stmt_init(mysql);
   if (!handle.stmt)
-    return DbFailure::fromCode(mysql_errno(mysql), QString::fromUtf8(mysql_error(mysql)));
+    return unsent(DbFailure::fromCode(mysql_errno(mysql), QString::fromUtf8(mysql_error(mysql))));
   if (mysql_stmt_prepare(handle.stmt, positional.text.constData(),
                          static_cast<unsigned long>(positional.text.size())) != 0)
-    return statementFailure(handle.stmt);
+    return unsent(statementFailure(handle.stmt));
   Parameters parameters(*values);
-  if (mysql_stmt_bind_param(handle.stmt, parameters.data()) != 0 ||
-      mysql_stmt_execute(handle.stmt) != 0)
-    return statementFailure(handle.stmt);
+  if (mysql_stmt_bind_param(handle.stmt, parameters.data()) != 0)
+    return unsent(statementFailure(handle.stmt));
+  if (mysql_stmt_execute(handle.stmt) != 0) return statementFailure(handle.stmt);
   return std::nullopt;
 }
 
@@ -312,7 +329,9 @@ std::optional<DbFailure> fetchRows(MYSQL_STMT* stmt, Rows& rows) {
     const int status = mysql_stmt_fetch(stmt);
     if (status == MYSQL_NO_DATA) return std::nullopt;
     if (status == 1) return statementFailure(stmt);
-    rows.appendRow(row.values());
+    auto values = row.values();
+    if (!values) return *row.failure();
+    rows.appendRow(std::move(*values));
   }
 }
 
@@ -415,6 +434,12 @@ std::optional<DbFailure> SqlLink::connect() {
     mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &yes);
     mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &yes);
   }
+  // Without a socket the host is reached on its port: the client library would take
+  // "localhost" for its default socket and silently ignore the port.
+  if (settings_.socket.isEmpty()) {
+    const unsigned tcp = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
+  }
   const QByteArray host = settings_.socket.isEmpty() ? settings_.host.toUtf8() : "localhost";
   const QByteArray user = settings_.user.toUtf8();
   const QByteArray password = settings_.password.toUtf8();
@@ -430,8 +455,42 @@ std::optional<DbFailure> SqlLink::connect() {
     mysql_close(m);
     return failure;
   }
+  if (auto failure = setUpSession(m)) {
+    mysql_close(m);
+    return failure;
+  }
   const std::lock_guard lock(cancelMutex_);
   mysql_ = m;
+  return std::nullopt;
+}
+
+// The session's own SQL mode, whatever the server's default is; and, when asked for, which
+// session of which server (and which run of it) this is.
+std::optional<DbFailure> SqlLink::setUpSession(MYSQL* m) {
+  const auto failed = [m] {
+    return DbFailure::fromCode(mysql_errno(m), QString::fromUtf8(mysql_error(m)));
+  };
+  const QByteArray mode = QByteArray("SET SESSION sql_mode = '") + kStrictSqlMode + "'";
+  if (mysql_real_query(m, mode.constData(), static_cast<unsigned long>(mode.size())) != 0)
+    return failed();
+  session_ = {};
+  if (!settings_.identifyServer) return std::nullopt;
+  static const QByteArray identity =
+      "SELECT CONNECTION_ID(), @@server_id, @@hostname, @@port, "
+      "UNIX_TIMESTAMP() - VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+      "WHERE VARIABLE_NAME = 'UPTIME'";
+  if (mysql_real_query(m, identity.constData(), static_cast<unsigned long>(identity.size())) != 0)
+    return failed();
+  MYSQL_RES* result = mysql_store_result(m);
+  if (!result) return failed();
+  if (MYSQL_ROW row = mysql_fetch_row(result)) {
+    session_.threadId = QByteArray(row[0]).toULong();
+    session_.serverId = QByteArray(row[1]).toULongLong();
+    session_.hostname = QString::fromUtf8(row[2]);
+    session_.port = QByteArray(row[3]).toUInt();
+    session_.startedAt = qlonglong(QByteArray(row[4]).toDouble());
+  }
+  mysql_free_result(result);
   return std::nullopt;
 }
 

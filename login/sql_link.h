@@ -12,7 +12,7 @@ typedef struct st_mysql MYSQL;
 
 // How to reach a server and whom to sign in as.
 struct LinkSettings {
-  QString host;  // ignored when `socket` is set
+  QString host;  // ignored when `socket` is set; always reached over TCP, also "localhost"
   unsigned port = 3306;
   QString socket;  // Unix socket of a server on this machine
   QString user;
@@ -25,7 +25,15 @@ struct LinkSettings {
   unsigned connectTimeoutSeconds = 10;
   unsigned readWriteTimeoutSeconds = 30;  // a server that stops answering ends the statement
   bool multiStatements = false;           // for administration scripts only
+  // Learn at connect which server and session the link reached (see SqlLink::session()).
+  bool identifyServer = false;
 };
+
+// The SQL mode every link sets for its session, whatever the server's default: a value that
+// does not fit its column is refused, never cut or turned into zero.
+inline constexpr char kStrictSqlMode[] =
+    "STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE,"
+    "ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 
 // One link to the server through the MariaDB client library: prepared statements with bound
 // values, exact error codes, timeouts, TLS before credentials. No policy: failures are
@@ -43,6 +51,9 @@ class SqlLink {
   const LinkSettings& settings() const { return settings_; }
   // The server's id of this session (for KILL), 0 when not connected.
   unsigned long sessionId() const;
+  // The session and server reached at connect (with `identifyServer`); kept after the link
+  // is closed, until the next connect.
+  const SessionRef& session() const { return session_; }
 
   // A statement that returns rows; all of them are read before it returns.
   DbResult<Rows> query(const QString& sql, const Bindings& values = {});
@@ -70,8 +81,10 @@ class SqlLink {
 
  private:
   DbFailure linkFailure() const;
+  std::optional<DbFailure> setUpSession(MYSQL* m);
 
   LinkSettings settings_;
+  SessionRef session_;
   MYSQL* mysql_ = nullptr;
   std::mutex cancelMutex_;  // lets cancel() meet a link that is being connected or closed
 };

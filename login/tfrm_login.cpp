@@ -178,10 +178,21 @@ std::optional<Rows> Tfrm_login::findMember(const QString& email, const QString& 
   if (passwordNeedsRehash(stored)) {
     // A clear-text row of an older database, or a hash of weaker parameters: store a new
     // hash. Best effort: the password matched, so the sign-in goes on whatever happens here.
+    // Never into a column too narrow for it (an older table, not yet upgraded): a server that
+    // is not strict would store a cut hash, and the member could never sign in again.
+    const QString hash = hashPassword(password);
+    auto width = con_vistako_.read(
+        QStringLiteral("Query1"),
+        QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'KULLANICILAR' "
+                       "AND COLUMN_NAME = 'SIFRE'"),
+        {}, Report::ToCaller);
+    if (!width || !width->next() || width->value(0).toLongLong() < hash.size())
+      return std::move(member);
     con_vistako_.write(QStringLiteral("Query1"),
                        QStringLiteral("UPDATE KULLANICILAR SET SIFRE = :HASH "
                                       "WHERE KAYITNO = :KAYITNO AND SIFRE = :SIFRE"),
-                       {{QStringLiteral(":HASH"), hashPassword(password)},
+                       {{QStringLiteral(":HASH"), hash},
                         {QStringLiteral(":KAYITNO"), member.value(QStringLiteral("KAYITNO"))},
                         {QStringLiteral(":SIFRE"), stored}},
                        Report::ToCaller);
@@ -201,6 +212,7 @@ void Tfrm_login::Label2DblClick() {
 }
 
 void Tfrm_login::AyarlarKaydet1Click() {
-  if (!appendSignInData(shared().PROGRAMINCALISMAYERI, edt_user->text(), edt_pass->text()))
-    dialogs().error(this, QStringLiteral("portalbilgisi.txt yazılamadı."));
+  QString error;
+  if (!appendSignInData(shared().PROGRAMINCALISMAYERI, edt_user->text(), edt_pass->text(), &error))
+    dialogs().error(this, error);
 }

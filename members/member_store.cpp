@@ -9,6 +9,12 @@ namespace {
 const QString kQuery1 = QStringLiteral("Query1");
 const QString kQryUyari = QStringLiteral("qry_uyari");
 
+// The unique index through which the server refuses a second member with one address.
+bool isAddressTaken(const DbFailure& failure) {
+  return failure.kind == FailureClass::DuplicateKey &&
+         failure.text.contains(QLatin1String("UX_KULLANICILAR_EMAILTEKIL"));
+}
+
 }  // namespace
 
 const QStringList& insertColumns() {
@@ -64,26 +70,24 @@ DbResult<Rows> load(Database& db, const MemberKey& key) {
       {{QStringLiteral(":KAYITNO"), key.kayitno}, {QStringLiteral(":SIRKETKODU"), key.sirketkodu}});
 }
 
-Registration registerMember(Database& db, const Bindings& columns, const QString& email) {
+Registration registerMember(Database& db, const Bindings& columns) {
   Registration registration;
-  const auto outcome = db.transaction(kQuery1, [&](Transaction& t) {
-    registration = {};  // a deadlock runs the body once more
-    // Locks the address (or the gap where it would be) until the commit.
-    auto holders =
-        t.read(QStringLiteral("SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = :EMAIL FOR UPDATE"),
-               {{QStringLiteral(":EMAIL"), email}});
-    if (!holders) return false;
-    if (!holders->isEmpty()) {
-      registration.result = Registration::EmailTaken;
-      return false;
-    }
-    auto kayitno = insertMember(t, columns);
-    if (!kayitno) return false;
-    registration = {Registration::Inserted, *kayitno};
-    return true;
-  });
-  if (!outcome.committed && registration.result != Registration::EmailTaken)
-    registration.result = Registration::Failed;
+  const auto outcome = db.transaction(
+      kQuery1,
+      [&](Transaction& t) {
+        registration = {};  // a deadlock runs the body once more
+        auto kayitno = insertMember(t, columns);
+        if (!kayitno) return false;
+        registration = {Registration::Inserted, *kayitno};
+        return true;
+      },
+      Report::ToCaller);
+  if (outcome.committed) return registration;
+  registration = {};
+  if (outcome.failure && isAddressTaken(*outcome.failure))
+    registration.result = Registration::EmailTaken;
+  else if (outcome.failure)
+    db.con_vistakoError(*outcome.failure, kQuery1);
   return registration;
 }
 
@@ -102,8 +106,12 @@ UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns)
                          QStringLiteral("UPDATE KULLANICILAR SET %1 WHERE KAYITNO = :KAYITNO AND "
                                         "SIRKETKODU = :SIRKETKODU")
                              .arg(assignments.join(QStringLiteral(", "))),
-                         values);
-  if (!Query1) return UpdateResult::Failed;
+                         values, Report::ToCaller);
+  if (!Query1) {
+    if (isAddressTaken(Query1.failure())) return UpdateResult::EmailTaken;
+    db.con_vistakoError(Query1.failure(), kQuery1);
+    return UpdateResult::Failed;
+  }
   return Query1->foundRows == 0 ? UpdateResult::NoSuchMember : UpdateResult::Updated;
 }
 

@@ -35,16 +35,16 @@ struct Registration {
   enum Result { Inserted, EmailTaken, Failed } result = Failed;
   qulonglong kayitno = 0;  // the number the database assigned
 };
-// Inserts a member unless a member already uses `email`. The check is a locking read in the
-// insert's own transaction, so two registrations of one address at once cannot both insert:
-// they collide as a deadlock, the transaction runs once more and its check finds the other.
-// The codes become the assigned number in the same transaction. Failures are reported to the
-// user through the connection's error handler.
-Registration registerMember(Database& db, const Bindings& columns, const QString& email);
+// Inserts a member; EmailTaken when another member already uses its address (the server's
+// unique index on the address refuses the row, also when two registrations overlap). The
+// codes become the assigned number in the same transaction. Other failures are reported to
+// the user through the connection's error handler.
+Registration registerMember(Database& db, const Bindings& columns);
 
-enum class UpdateResult { Updated, NoSuchMember, Failed };
+enum class UpdateResult { Updated, NoSuchMember, EmailTaken, Failed };
 // Updates the given columns of exactly the member `key` names; NoSuchMember when the key is
-// empty or no row has that number and company code.
+// empty or no row has that number and company code; EmailTaken when the new address is
+// another member's.
 UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns);
 
 }  // namespace member_store

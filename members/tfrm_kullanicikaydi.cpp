@@ -259,7 +259,7 @@ bool Tfrm_kullanicikaydi::yenikaydet() {
     }
     columns.append({column, value});
   }
-  const auto registration = member_store::registerMember(db_, columns, edt_email->text());
+  const auto registration = member_store::registerMember(db_, columns);
   if (registration.result == member_store::Registration::EmailTaken) emailTaken(kEmailTakenNew);
   if (registration.result != member_store::Registration::Inserted) return false;
   // Show the row as stored, under the number the database gave it.
@@ -290,6 +290,9 @@ bool Tfrm_kullanicikaydi::kaydidegistir() {
       return true;
     case member_store::UpdateResult::NoSuchMember:
       dialogs().message(this, kNoSuchMember);
+      return false;
+    case member_store::UpdateResult::EmailTaken:
+      emailTaken(kEmailTakenChange);
       return false;
     case member_store::UpdateResult::Failed:
       return false;  // the connection's error handler has told the user

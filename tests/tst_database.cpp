@@ -7,12 +7,28 @@
 #include "test_environment.h"
 #include "test_server.h"
 
+#include <dlfcn.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
+
+// The client library's call that fetches a long value again, replaced for the data layer linked
+// into this program, so that its failure can be provoked.
+std::atomic<bool> failColumnFetch = false;
+struct st_mysql_stmt;
+struct st_mysql_bind;
+extern "C" int mysql_stmt_fetch_column(st_mysql_stmt* stmt, st_mysql_bind* bind,
+                                       unsigned int column, unsigned long offset) {
+  using Fetch = int (*)(st_mysql_stmt*, st_mysql_bind*, unsigned int, unsigned long);
+  static const auto library = reinterpret_cast<Fetch>(dlsym(RTLD_NEXT, "mysql_stmt_fetch_column"));
+  if (failColumnFetch) return 1;
+  return library(stmt, bind, column, offset);
+}
 
 namespace {
 
@@ -66,7 +82,36 @@ std::thread killLater(unsigned long id, int delayMs) {
 class DatabaseTest : public QObject {
   Q_OBJECT
   ScriptedDialogs dialogs;
-  std::unique_ptr<LocalServer> tlsServer;  // a server with TLS, started by the first TLS test
+  // A server on a loopback port with TLS, started by the first test that needs it.
+  std::unique_ptr<LocalServer> tlsServer;
+  QTemporaryDir tlsFolder{QDir::tempPath() + "/galvora-tls-XXXXXX"};
+  int tlsPort = 0;
+
+  bool startTlsServer() {
+    if (tlsServer) return true;
+    if (!makeCertificates(tlsFolder.path(), "server", "127.0.0.1") ||
+        !makeCertificates(tlsFolder.path(), "foreign", "127.0.0.1") ||
+        !makeCertificates(tlsFolder.path(), "otherhost", "db.example.net"))
+      return false;
+    tlsPort = freeLoopbackPort();
+    if (tlsPort <= 0) return false;
+    tlsServer = std::make_unique<LocalServer>(tlsFolder.path() + "/db");
+    QString error;
+    const bool started =
+        tlsServer->initialise(&error) &&
+        tlsServer->start(&error, {"--skip-networking=0", "--bind-address=127.0.0.1",
+                                  QString("--port=%1").arg(tlsPort),
+                                  "--ssl-cert=" + tlsFolder.filePath("server.pem"),
+                                  "--ssl-key=" + tlsFolder.filePath("server.key")}) &&
+        provisionDatabase(*tlsServer, "vistakodata", "tls_user", "TlsPassword1", &error) &&
+        !tlsServer->runScript(
+            "ALTER USER 'tls_user'@'localhost' REQUIRE NONE; "
+            "CREATE USER IF NOT EXISTS 'tls_user'@'127.0.0.1' "
+            "IDENTIFIED BY 'TlsPassword1'; GRANT SELECT ON vistakodata.* "
+            "TO 'tls_user'@'127.0.0.1'");
+    if (!started) qWarning("TLS server: %s", qPrintable(error));
+    return started;
+  }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -227,7 +272,7 @@ class DatabaseTest : public QObject {
   }
 
   // The session ended under an idle connection: a read comes back on one new link without a
-  // word to the user; a write gets one new link too but is not sent again.
+  // word to the user; so does a write, whose link was found dead before it was sent.
   void oneReconnectionPerFailure() {
     auto& server = TestServer::instance();
     Database db(server.settings());
@@ -246,14 +291,148 @@ class DatabaseTest : public QObject {
     server.killSession(db.sessionId());
     before = server.status("Connections");
     auto w = db.write("qry_arac", kInsert, {{":SIRKET", "1"}, {":PLAKA", "35 X 1"}});
-    QVERIFY(!w);
-    QVERIFY(w.failure().outcomeUnknown);
+    QVERIFY2(w, qPrintable(w.failure().text));
     QCOMPARE(server.status("Connections") - before, 1);
-    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
-    QCOMPARE(count(), 1);
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(count(), 2);  // sent once
+  }
+
+  // The server restarted between two updates (as the program's own server does when it ended
+  // under the program): the second update still goes through, without a word.
+  void updateAfterServerRestart() {
+    auto& server = TestServer::instance();
+    server.exec(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 ABC 06"}});
+    Database db(server.settings());
+    QVERIFY(db.open());
+    const QString update = "UPDATE ARACLAR SET PLAKASI = :PLAKA WHERE SIRKETKODU = '1'";
+    QVERIFY(db.write("Query1", update, {{":PLAKA", "06 A 1"}}));
+    server.stop();
+    server.start();
+    auto w = db.write("Query1", update, {{":PLAKA", "06 A 2"}});
+    QVERIFY2(w, qPrintable(w.failure().text));
+    QCOMPARE(w->foundRows, 1u);
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(server.scalar("SELECT PLAKASI FROM ARACLAR").toString(), "06 A 2");
+  }
+
+  // A server whose own default is not strict: every link sets a strict mode of its own, also
+  // after a reconnection, so a value that does not fit is refused instead of cut.
+  void everyLinkIsStrict() {
+    auto& server = TestServer::instance();
+    server.exec("SET GLOBAL sql_mode = ''");
+    const auto restore = qScopeGuard([&] { server.exec("SET GLOBAL sql_mode = DEFAULT"); });
+    const auto strict = [](const QString& mode) {
+      for (const char* part : {"STRICT_ALL_TABLES", "NO_ZERO_DATE", "NO_ZERO_IN_DATE",
+                               "ERROR_FOR_DIVISION_BY_ZERO", "NO_ENGINE_SUBSTITUTION"})
+        if (!mode.split(',').contains(QLatin1String(part))) return false;
+      return true;
+    };
+    Database db(server.settings());
+    QVERIFY(db.open());
+    for (int link = 0; link < 2; ++link) {  // the second round runs on a new link
+      auto mode = db.read("Query1", "SELECT @@SESSION.sql_mode");
+      QVERIFY(mode && mode->next());
+      QVERIFY2(strict(mode->value(0).toString()), qPrintable(mode->value(0).toString()));
+      auto cut = db.write("qry_arac", kInsert, {{":SIRKET", "1"}, {":PLAKA", QString(21, 'X')}},
+                          Report::ToCaller);
+      QVERIFY(!cut);
+      QCOMPARE(cut.failure().kind, FailureClass::RefusedValue);
+      server.killSession(db.sessionId());
+    }
+    // Links of their own, as the list reader's and the administrator's are.
+    for (const LinkSettings& settings :
+         {linkSettings(server.settings()), server.server().adminLink()}) {
+      SqlLink link(settings);
+      QVERIFY(!link.connect());
+      auto mode = link.query("SELECT @@SESSION.sql_mode");
+      QVERIFY(mode && mode->next());
+      QVERIFY2(strict(mode->value(0).toString()), qPrintable(mode->value(0).toString()));
+    }
+    QCOMPARE(count(), 0);
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // A long text or picture whose fetch fails is a failure of the read, never an empty value
+  // that a window would show and save back.
+  void longValueThatCannotBeFetchedIsAFailure_data() {
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QVariant>("value");
+    QByteArray picture(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < picture.size(); ++i) picture[i] = char(i * 7 % 251);
+    QTest::newRow("text") << "SELECT ACIKLAMA FROM ARACLAR" << QVariant(QString(250, u'ş') + "son");
+    QTest::newRow("picture") << "SELECT RESIM FROM RESIMLER" << QVariant(picture);
+  }
+  void longValueThatCannotBeFetchedIsAFailure() {
+    QFETCH(QString, select);
+    QFETCH(QVariant, value);
+    auto& server = TestServer::instance();
+    server.exec("INSERT INTO ARACLAR (SIRKETKODU, ACIKLAMA) VALUES ('1', :N)",
+                {{":N", QString(250, u'ş') + "son"}});
+    server.exec("INSERT INTO RESIMLER (SIRKETKODU, RESIMKODU, RESIM) VALUES ('1', 'P', :R)",
+                {{":R", value.typeId() == QMetaType::QByteArray ? value : QVariant("x")}});
+    Database db(server.settings());
+    QVERIFY(db.open());
+    auto whole = db.read("qry_arac", select);
+    QVERIFY(whole && whole->next());
+    QCOMPARE(whole->value(0), value);
+    failColumnFetch = true;
+    auto broken = db.read("qry_arac", select);
+    failColumnFetch = false;
+    QVERIFY(!broken);
+    QCOMPARE(dialogs.messages, QStringList{"qry_arac"});
+    QCOMPARE(dialogs.errors.size(), 1);
     dialogs.clear();
-    QVERIFY(db.write("qry_arac", kInsert, {{":SIRKET", "1"}, {":PLAKA", "35 X 1"}}));
-    QCOMPARE(count(), 2);
+    auto again = db.read("qry_arac", select);  // the link is still good
+    QVERIFY(again && again->next());
+    QCOMPARE(again->value(0), value);
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // Settings whose password could not be read never connect, not even to an account without
+  // a password: no attempt reaches the server.
+  void unreadablePasswordNeverConnects() {
+    auto& server = TestServer::instance();
+    server.exec("CREATE USER IF NOT EXISTS 'sifresiz'@'localhost'");
+    server.exec("GRANT SELECT ON vistakodata.* TO 'sifresiz'@'localhost'");
+    const auto drop = qScopeGuard([&] { server.exec("DROP USER 'sifresiz'@'localhost'"); });
+    Settings settings = server.settings();
+    settings.userName = "sifresiz";
+    settings.password.clear();
+    settings.passwordUnreadable = true;
+    settings.problem = "Anahtar dosyası yok: user.key.";
+    const qlonglong before = server.status("Connections");
+    Database db(settings);
+    QVERIFY(!db.open());
+    QVERIFY(!db.read("Query1", kCount));
+    QCOMPARE(server.status("Connections") - before, 0);
+    QVERIFY(!db.isOpen());
+    QCOMPARE(dialogs.errors.size(), 2);
+    QVERIFY2(dialogs.errors.first().contains("Anahtar dosyası yok"),
+             qPrintable(dialogs.errors.first()));
+  }
+
+  // Ending an earlier session before looking up what its commit did: only on the same server.
+  void earlierSessionIsEndedOnlyOnItsServer() {
+    auto& server = TestServer::instance();
+    Database db(server.settings()), other(server.settings());
+    QVERIFY(db.open() && other.open());
+    const SessionRef earlier = other.session();
+    QCOMPARE(earlier.threadId, other.sessionId());
+    SessionRef elsewhere = earlier;
+    elsewhere.hostname += ".baska";
+    QCOMPARE(db.endEarlierSession("Query1", elsewhere), Database::EarlierSession::OtherServer);
+    QVERIFY(other.read("Query1", kCount));  // left alone
+    QCOMPARE(db.endEarlierSession("Query1", earlier), Database::EarlierSession::Ended);
+    QCOMPARE(server
+                 .scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = :I",
+                         {{":I", qulonglong(earlier.threadId)}})
+                 .toInt(),
+             0);
+    // An id of an earlier run of the server may name another session now: left alone.
+    SessionRef earlierRun = other.session();
+    earlierRun.threadId = db.sessionId() + 1000;
+    earlierRun.startedAt -= 3600;
+    QCOMPARE(db.endEarlierSession("Query1", earlierRun), Database::EarlierSession::Ended);
     QVERIFY(dialogs.shown.isEmpty());
   }
 
@@ -446,38 +625,14 @@ class DatabaseTest : public QObject {
     QFETCH(QString, caName);
     QFETCH(bool, required);
     QFETCH(bool, connects);
-    static QTemporaryDir folder(QDir::tempPath() + "/galvora-tls-XXXXXX");
-    static int port = 0;
-    std::unique_ptr<LocalServer>& server = tlsServer;
-    if (!server) {
-      QVERIFY(makeCertificates(folder.path(), "server", "127.0.0.1"));
-      QVERIFY(makeCertificates(folder.path(), "foreign", "127.0.0.1"));
-      QVERIFY(makeCertificates(folder.path(), "otherhost", "db.example.net"));
-      port = freeLoopbackPort();
-      QVERIFY(port > 0);
-      server = std::make_unique<LocalServer>(folder.path() + "/db");
-      QString error;
-      QVERIFY2(server->initialise(&error), qPrintable(error));
-      QVERIFY2(server->start(&error, {"--skip-networking=0", "--bind-address=127.0.0.1",
-                                      QString("--port=%1").arg(port),
-                                      "--ssl-cert=" + folder.filePath("server.pem"),
-                                      "--ssl-key=" + folder.filePath("server.key")}),
-               qPrintable(error));
-      QVERIFY2(provisionDatabase(*server, "vistakodata", "tls_user", "TlsPassword1", &error),
-               qPrintable(error));
-      QVERIFY(
-          !server->runScript("ALTER USER 'tls_user'@'localhost' REQUIRE NONE; "
-                             "CREATE USER IF NOT EXISTS 'tls_user'@'127.0.0.1' "
-                             "IDENTIFIED BY 'TlsPassword1'; GRANT SELECT ON vistakodata.* "
-                             "TO 'tls_user'@'127.0.0.1'"));
-    }
+    QVERIFY(startTlsServer());
     Settings settings;
     settings.server = "127.0.0.1";
-    settings.port = port;
+    settings.port = tlsPort;
     settings.userName = "tls_user";
     settings.password = "TlsPassword1";
     settings.tlsRequired = required;
-    settings.tlsCaFile = folder.filePath(caName + "-ca.pem");
+    settings.tlsCaFile = tlsFolder.filePath(caName + "-ca.pem");
     Database db(settings);
     QCOMPARE(db.open(), connects);
     if (connects) {
@@ -490,6 +645,23 @@ class DatabaseTest : public QObject {
       QVERIFY2(dialogs.errors.first().contains("TLS"), qPrintable(dialogs.errors.first()));
       QVERIFY(!dialogs.shown.contains(Database::kConnectionProblem));
     }
+  }
+
+  // "localhost" with a port is reached on that port over TCP, not through the client
+  // library's default socket.
+  void localhostWithPortUsesTcp() {
+    QVERIFY(startTlsServer());
+    Settings settings;
+    settings.server = "localhost";
+    settings.port = tlsPort;
+    settings.userName = "tls_user";
+    settings.password = "TlsPassword1";
+    Database db(settings);
+    QVERIFY(db.open());
+    auto q = db.read("Query1", "SELECT @@port");
+    QVERIFY(q && q->next());
+    QCOMPARE(q->value(0).toInt(), tlsPort);
+    QVERIFY(dialogs.shown.isEmpty());
   }
 
   // "Require TLS" against a server without TLS: refused before any credentials are sent (the

@@ -63,7 +63,7 @@ class LocalDatabaseTest : public QObject {
                    "SELECT COUNT(*) FROM information_schema.COLUMNS "
                    "WHERE TABLE_SCHEMA = 'vistakodata' AND TABLE_NAME = 'ARACLAR'"),
              186);
-    QCOMPARE(count(db, "SELECT MAX(SURUM) FROM SEMASURUMU"), 2);
+    QCOMPARE(count(db, "SELECT MAX(SURUM) FROM SEMASURUMU"), 3);
     auto demo = db.read("Query1", "SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL",
                         {{":EMAIL", QString::fromLatin1(kDemoEmail)}});
     QVERIFY(demo && demo->next());
@@ -146,6 +146,35 @@ class LocalDatabaseTest : public QObject {
     second.local.reset();  // the last copy ends: the server stops
     QVERIFY(!LocalServer(base()).isRunning());
     Q_UNUSED(pidFile);
+  }
+
+  // A copy that cannot read the account's password (its protected file is damaged) does not
+  // start, and its settings connect to nothing: never with an empty password.
+  void unreadableAccountPasswordConnectsNothing() {
+    Copy first(base());
+    QVERIFY2(first.local, qPrintable(first.error));
+    const QString secret = base() + "/program-account.secret";
+    QByteArray saved;
+    {
+      QFile file(secret);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      saved = file.readAll();
+      file.resize(0);
+      file.write("bozuk");
+    }
+    Copy second(base());
+    {
+      QFile file(secret);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(saved);
+    }
+    QVERIFY(!second.local);
+    QVERIFY(!second.error.isEmpty());
+    QVERIFY(second.settings.passwordUnreadable);
+    Database db(second.settings);
+    QVERIFY(!db.open());
+    QVERIFY(!db.isOpen());
+    QCOMPARE(dialogs.errors.size(), 1);
   }
 
   // A copy alone with the server gives the account a new password; data stays.

@@ -1,6 +1,7 @@
 // The login window: its controls, sign-in against real member rows, the sign-in data file and
 // the connection state it shows.
 #include "database.h"
+#include "member_store.h"
 #include "password_hash.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
@@ -10,6 +11,7 @@
 #include "user_secret.h"
 
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QFile>
@@ -69,9 +71,9 @@ class LoginTest : public QObject {
     ids.inactive = server.addMember("pasif@ornek.com.tr", "pasif1", "P", "PASIF");
     ids.quoted = server.addMember("tirnak@ornek.com.tr", kQuotePassword, "A", "TIRNAK");
     ids.twinFirst = server.addMember("ikiz@ornek.com.tr", "birinci", "A", "IKIZ1");
-    ids.twinSecond = server.addMember("ikiz@ornek.com.tr", "ikinci", "A", "IKIZ2");
+    ids.twinSecond = server.addLegacyTwin("ikiz@ornek.com.tr", "ikinci", "A", "IKIZ2");
     ids.sameFirst = server.addMember("ayni@ornek.com.tr", "ayni", "P", "AYNI1");
-    ids.sameSecond = server.addMember("ayni@ornek.com.tr", "ayni", "A", "AYNI2");
+    ids.sameSecond = server.addLegacyTwin("ayni@ornek.com.tr", "ayni", "A", "AYNI2");
   }
   void init() {
     dialogs.clear();
@@ -254,35 +256,56 @@ class LoginTest : public QObject {
     QVERIFY(!passwordNeedsRehash(stored));
   }
 
-  // A database of the older version: the user is told, a clear-text member still signs in
-  // although its hash does not fit the narrow column, and the upgrade keeps every row.
+  // A database of the older version on a server that is not strict: db/schema.sql run on it
+  // records no version, so the user is told; a clear-text member still signs in, and its
+  // password is not cut into the narrow column. The upgrade keeps every row, judges indexes by
+  // their columns, records the version only at its end, and twin addresses keep working.
   void olderSchemaIsUpgradedWithItsRows() {
     auto& server = TestServer::instance();
     QFile schemaFile(":/db/schema.sql"), upgradeFile(":/db/upgrade.sql");
     QVERIFY(schemaFile.open(QIODevice::ReadOnly) && upgradeFile.open(QIODevice::ReadOnly));
+    const QByteArray schema = schemaFile.readAll();
     const QByteArray upgrade = upgradeFile.readAll();
     QVERIFY(!server.server().runScript(
         "DROP DATABASE IF EXISTS eski; CREATE DATABASE eski CHARACTER SET utf8mb4; USE eski;\n" +
-        schemaFile.readAll() +
+        schema +
         "\nDROP TABLE SEMASURUMU;"
-        "ALTER TABLE KULLANICILAR MODIFY SIFRE VARCHAR(10) NULL;"
-        "ALTER TABLE ARACLAR MODIFY KULLANICI VARCHAR(10) NULL, MODIFY SUNROOF VARCHAR(1) NULL;"
+        "ALTER TABLE KULLANICILAR DROP INDEX UX_KULLANICILAR_EMAILTEKIL, DROP COLUMN EMAILTEKIL,"
+        " DROP INDEX IX_KULLANICILAR_EMAIL, ADD INDEX IX_KULLANICILAR_EMAIL (EMAIL),"
+        " MODIFY SIFRE VARCHAR(10) NULL;"
+        "ALTER TABLE ARACLAR MODIFY KULLANICI VARCHAR(10) NULL, MODIFY SUNROOF VARCHAR(1) NULL,"
+        " DROP INDEX IX_ARACLAR_SIRKET_PLAKASI,"
+        " ADD INDEX IX_ARACLAR_SIRKET_PLAKA (SIRKETKODU, PLAKASI);"
         "INSERT INTO KULLANICILAR (EMAIL, SIFRE, DURUM, FIRMAKISAADI, SIRKETKODU) "
-        "VALUES ('eski@ornek.com.tr', 'eski123', 'A', 'ESKI', '1');"
+        "VALUES ('eski@ornek.com.tr', 'eski123', 'A', 'ESKI', '1'),"
+        " ('ikiz@eski.com.tr', 'bir1', 'A', 'IKIZ1', '2'), ('IKIZ@eski.com.tr', 'iki2', 'A', "
+        "'IKIZ2', '3');"
         "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, SUNROOF, KULLANICI) "
         "VALUES ('1', '06 ESK 06', 'V', 'eski@orne');"
         "GRANT SELECT, INSERT, UPDATE, DELETE ON eski.* TO 'galvora_test'@'localhost';"));
+    // The administrator runs the schema first: it adds what is missing, but no version.
+    QVERIFY(!server.server().runScript(schema, "eski"));
+    QCOMPARE(server.scalar("SELECT COUNT(*) FROM eski.SEMASURUMU").toInt(), 0);
     Settings old = settings();
     old.database = "eski";
+    const auto sifre = [&](int kayitno) {
+      return server
+          .scalar("SELECT SIFRE FROM eski.KULLANICILAR WHERE KAYITNO = :K", {{":K", kayitno}})
+          .toString();
+    };
     {
+      server.exec("SET GLOBAL sql_mode = ''");  // a server that cuts what does not fit
       Tfrm_login login(old);
       login.show();
       QCOMPARE(dialogs.messages.size(), 1);
-      QVERIFY2(dialogs.messages.first().contains("eski (sürüm 0, beklenen 2)"),
+      QVERIFY2(dialogs.messages.first().contains("eski (sürüm 0, beklenen 3)"),
                qPrintable(dialogs.messages.first()));
       dialogs.clear();
-      QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
+      for (int run = 0; run < 2; ++run)  // the password still works the second time
+        QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
+      server.exec("SET GLOBAL sql_mode = DEFAULT");
       QVERIFY(dialogs.shown.isEmpty());
+      QCOMPARE(sifre(1), "eski123");
     }
     for (int run = 0; run < 2; ++run) {  // a second run changes nothing
       const auto failure = server.server().runScript(upgrade, "eski");
@@ -299,19 +322,57 @@ class LoginTest : public QObject {
     QCOMPARE(column("KULLANICILAR", "SIFRE"), 255);
     QCOMPARE(column("ARACLAR", "KULLANICI"), 100);
     QCOMPARE(column("ARACLAR", "SUNROOF"), 4);
-    QCOMPARE(server.scalar("SELECT MAX(SURUM) FROM eski.SEMASURUMU").toInt(), 2);
+    QCOMPARE(server.scalar("SELECT MAX(SURUM) FROM eski.SEMASURUMU").toInt(), 3);
     QCOMPARE(server.scalar("SELECT CONCAT(PLAKASI, '/', SUNROOF, '/', KULLANICI) FROM eski.ARACLAR")
                  .toString(),
              "06 ESK 06/V/eski@orne");
+    // Indexes by their columns: the older plate index serves, the e-mail index is replaced.
+    Rows indexes = server.query(
+        "SELECT TABLE_NAME, INDEX_NAME, GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) "
+        "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'eski' "
+        "AND TABLE_NAME IN ('ARACLAR', 'KULLANICILAR') GROUP BY 1, 2 ORDER BY 1, 2");
+    QStringList shapes;
+    while (indexes.next())
+      shapes << indexes.value(0).toString() + "." + indexes.value(1).toString() + "(" +
+                    indexes.value(2).toString() + ")";
+    QCOMPARE(shapes, (QStringList{"ARACLAR.IX_ARACLAR_SIRKET_KAYITNO(SIRKETKODU,KAYITNO)",
+                                  "ARACLAR.IX_ARACLAR_SIRKET_MARKASI(SIRKETKODU,MARKASI)",
+                                  "ARACLAR.IX_ARACLAR_SIRKET_PLAKA(SIRKETKODU,PLAKASI)",
+                                  "ARACLAR.PRIMARY(KAYITNO)",
+                                  "KULLANICILAR.IX_KULLANICILAR_EMAIL(EMAIL,SIRKETKODU)",
+                                  "KULLANICILAR.PRIMARY(KAYITNO)",
+                                  "KULLANICILAR.UX_KULLANICILAR_EMAILTEKIL(EMAILTEKIL)"}));
+    // The first of the twins holds the address; the second keeps it without taking part.
+    QCOMPARE(server
+                 .scalar("SELECT GROUP_CONCAT(COALESCE(EMAILTEKIL, '-') ORDER BY KAYITNO) "
+                         "FROM eski.KULLANICILAR")
+                 .toString(),
+             "eski@ornek.com.tr,ikiz@eski.com.tr,-");
     {
       Tfrm_login login(old);
       login.show();
       QVERIFY(dialogs.shown.isEmpty());
       QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
+      QCOMPARE(signIn(login, "ikiz@eski.com.tr", "bir1"), "Tfrm_arac2");
+      QCOMPARE(signIn(login, "ikiz@eski.com.tr", "iki2"), "Tfrm_arac2");
+      QVERIFY(dialogs.shown.isEmpty());
+      // Both twins save their accounts with their address; a new member cannot take it.
+      for (int twin : {2, 3})
+        QCOMPARE(member_store::update(
+                     login.con_vistako(), {QString::number(twin), QString::number(twin)},
+                     {{"EMAIL", twin == 2 ? "ikiz@eski.com.tr" : "IKIZ@eski.com.tr"},
+                      {"SEMT", "Kadıköy"}}),
+                 member_store::UpdateResult::Updated);
+      const auto registration = member_store::registerMember(
+          login.con_vistako(), {{"EMAIL", "Ikiz@Eski.com.tr"}, {"DURUM", "A"}});
+      QCOMPARE(registration.result, member_store::Registration::EmailTaken);
+      QVERIFY(dialogs.shown.isEmpty());
     }
-    QVERIFY(passwordMatches(server.scalar("SELECT SIFRE FROM eski.KULLANICILAR").toString(),
-                            "eski123"));
-    QVERIFY(isPasswordHash(server.scalar("SELECT SIFRE FROM eski.KULLANICILAR").toString()));
+    QVERIFY(passwordMatches(sifre(1), "eski123"));
+    QVERIFY(isPasswordHash(sifre(1)));
+    QVERIFY(passwordMatches(sifre(3), "iki2"));
+    QCOMPARE(server.scalar("SELECT COUNT(*) FROM eski.KULLANICILAR WHERE SEMT = 'Kadıköy'").toInt(),
+             2);
     server.exec("DROP DATABASE eski");
   }
 
@@ -343,17 +404,21 @@ class LoginTest : public QObject {
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("keyReadableByOthers");  // the password cannot be protected
     QTest::newRow("file missing") << false << "bayi@ornek.com.tr"
-                                  << "Gizli.123";
+                                  << "Gizli.123" << false;
     QTest::newRow("empty boxes") << true << ""
-                                 << "";
+                                 << "" << false;
     QTest::newRow("typed boxes") << true << "bayi@ornek.com.tr"
-                                 << "Gizli.123";
+                                 << "Gizli.123" << false;
+    QTest::newRow("password cannot be protected") << true << "bayi@ornek.com.tr"
+                                                  << "Gizli.123" << true;
   }
   void signInDataFile() {
     QFETCH(bool, fileExists);
     QFETCH(QString, email);
     QFETCH(QString, password);
+    QFETCH(bool, keyReadableByOthers);
     const QString path = programFolder.filePath("portalbilgisi.txt");
     QFile::remove(path);
     const QByteArray earlier = "önceki satır\r\n";
@@ -366,7 +431,21 @@ class LoginTest : public QObject {
     login.show();
     login.findChild<QLineEdit*>("edt_user")->setText(email);
     login.findChild<QLineEdit*>("edt_pass")->setText(password);
+    UserSecret().protect("x");  // the key file exists
+    const QByteArray key = QFile::encodeName(UserSecret::defaultKeyPath());
+    if (keyReadableByOthers) QVERIFY(::chmod(key.constData(), 0644) == 0);
     login.findChild<QAction*>("AyarlarKaydet1")->trigger();
+    QVERIFY(::chmod(key.constData(), 0600) == 0);
+    if (keyReadableByOthers) {
+      // Nothing written, and the user is told why.
+      QCOMPARE(dialogs.errors.size(), 1);
+      QVERIFY2(dialogs.errors.first().contains("hiçbir şey yazılmadı"),
+               qPrintable(dialogs.errors.first()));
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), earlier);
+      return;
+    }
     QVERIFY(dialogs.shown.isEmpty());
     if (!fileExists) {
       QVERIFY(!QFile::exists(path));

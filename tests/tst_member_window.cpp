@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -379,13 +380,18 @@ class MemberWindowTest : public QObject {
   void legacyTwinsCanStillSave() {
     auto& server = TestServer::instance();
     const int first = addMember("ikiz@ornek.com.tr", "birinci");
-    server.addMember("ikiz@ornek.com.tr", "ikinci");
-    Window w = openSignedIn(first);
-    click(*w, "btn_degistir");
-    set(*w, "edt_semt", "Kadıköy");
-    click(*w, "btn_kaydet");
-    QCOMPARE(dialogs.shown, QStringList{});
-    QCOMPARE(column("SEMT", first).toString(), "Kadıköy");
+    const int second = server.addLegacyTwin("ikiz@ornek.com.tr", "ikinci");
+    server.exec("UPDATE KULLANICILAR SET FIRMAADI = 'Firma', CEPNO = '0532' WHERE KAYITNO = :K",
+                {{":K", second}});
+    for (int twin : {first, second}) {
+      Window w = openSignedIn(twin);
+      click(*w, "btn_degistir");
+      set(*w, "edt_semt", "Kadıköy");
+      click(*w, "btn_kaydet");
+      QCOMPARE(dialogs.shown, QStringList{});
+      QCOMPARE(column("SEMT", twin).toString(), "Kadıköy");
+      QCOMPARE(column("EMAIL", twin).toString(), "ikiz@ornek.com.tr");
+    }
   }
 
   void passwordOnChange_data() {
@@ -670,7 +676,7 @@ class MemberWindowTest : public QObject {
   }
 
   // The other registration commits while this one's question is open: no lock is held then, and
-  // the check inside the insert's transaction finds it.
+  // the server refuses the second row with that address.
   void sameEmailRegisteredDuringTheQuestion() {
     Window w = open();
     fillRequired(*w, "ayni@bayi.com.tr");
@@ -682,43 +688,79 @@ class MemberWindowTest : public QObject {
     QCOMPARE(state(*w), kNew);
   }
 
-  // Both transactions pass their locking check before either inserts: they deadlock, this one
-  // is rolled back, runs once more and then finds the other registration.
-  void sameEmailRegisteredAtOnce() {
+  // Registrations that overlap with another program's under READ COMMITTED, where a locking
+  // read takes no gap lock: the server's unique index lets exactly one address in, and the
+  // window that loses says so.
+  void overlappingRegistrationsUnderReadCommitted_data() {
+    QTest::addColumn<QString>("order");
+    QTest::newRow("other checked first, inserts after this one") << "checked";
+    QTest::newRow("other inserted first, commits while this one waits") << "inserted";
+    QTest::newRow("change to an address being registered") << "change";
+  }
+  void overlappingRegistrationsUnderReadCommitted() {
+    QFETCH(QString, order);
     const QString email = "yaris@bayi.com.tr";
     auto& server = TestServer::instance();
-    Window w = open();
-    fillRequired(*w, email);
-    std::atomic<bool> checked = false;
-    std::atomic<bool> otherStored = false;
-    std::thread other([&] {
-      SqlLink link(server.server().adminLink("vistakodata"));
-      if (link.connect()) return;
-      link.command("START TRANSACTION");
-      link.query("SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = :E FOR UPDATE", {{":E", email}});
-      // More undo than the window's transaction, so that the server rolls the window's back.
-      for (int i = 0; i < 20; ++i) link.execute("INSERT INTO RESIMLER (RESIMKODU) VALUES ('x')");
-      link.execute("DELETE FROM RESIMLER");
-      checked = true;
-      // Insert once the window's insert waits for this transaction's lock.
-      for (int i = 0; i < 500; ++i) {
-        auto waiting = link.query(
-            "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'");
-        if (waiting && waiting->next() && waiting->value(0).toInt() > 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      auto id = link.execute("INSERT INTO KULLANICILAR (EMAIL) VALUES (:E)", {{":E", email}});
-      otherStored = bool(id);
-      link.command(id ? "COMMIT" : "ROLLBACK");
-    });
-    while (!checked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.exec("SET GLOBAL tx_isolation = 'READ-COMMITTED'");
+    const auto restore = qScopeGuard([&] { server.exec("SET GLOBAL tx_isolation = DEFAULT"); });
+    Database readCommitted(server.settings());
+    QVERIFY(readCommitted.open());
+    const int own = order == "change" ? addMember("kendi@bayi.com.tr", "Gizli.1") : 0;
+    if (own) shared().SIRKET = QString::number(own);
+    shared().kullanici_kayitno = own ? QString::number(own) : QString();
+    Window w = std::make_unique<Tfrm_kullanicikaydi>(readCommitted);
+    w->show();
+    if (own) {
+      click(*w, "btn_degistir");
+      set(*w, "edt_email", email);
+    } else {
+      fillRequired(*w, email);
+    }
+
+    // The other program: check, then insert, in one READ COMMITTED transaction.
+    SqlLink other(server.server().adminLink("vistakodata"));
+    QVERIFY(!other.connect());
+    QVERIFY(!other.command("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    QVERIFY(!other.command("START TRANSACTION"));
+    auto seen = other.query("SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = :E FOR UPDATE",
+                            {{":E", email}});
+    QVERIFY(seen && seen->isEmpty());
+    const QString insert = "INSERT INTO KULLANICILAR (EMAIL) VALUES (:E)";
+    std::thread committer;
+    if (order != "checked") {
+      QVERIFY(other.execute(insert, {{":E", email}}));
+      // Commit once this window's statement waits for the other's row.
+      committer = std::thread([&] {
+        SqlLink watch(server.server().adminLink("vistakodata"));
+        if (!watch.connect())
+          for (int i = 0; i < 1000; ++i) {
+            auto waiting = watch.query(
+                "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'");
+            if (waiting && waiting->next() && waiting->value(0).toInt() > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        other.command("COMMIT");
+      });
+    }
     dialogs.answers = {true};
     click(*w, "btn_kaydet");
-    other.join();
-    QVERIFY(otherStored);
-    QCOMPARE(dialogs.shown, QStringList{kTakenNew});
+    if (committer.joinable()) committer.join();
+
+    if (order == "checked") {
+      // This registration came first; the other program's insert is refused.
+      QCOMPARE(dialogs.shown, QStringList{});
+      QCOMPARE(state(*w), kLocked);
+      auto late = other.execute(insert, {{":E", email}});
+      other.command(late ? "COMMIT" : "ROLLBACK");
+      QVERIFY(!late);
+      QCOMPARE(late.failure().kind, FailureClass::DuplicateKey);
+    } else {
+      QCOMPARE(dialogs.shown, QStringList{own ? kTakenChange : kTakenNew});
+      QCOMPARE(state(*w), own ? kChanging : kNew);
+      QCOMPARE(w->focusWidget()->objectName(), "edt_email");
+    }
     QCOMPARE(members(email), 1);
-    QCOMPARE(state(*w), kNew);
+    if (own) QCOMPARE(column("EMAIL", own).toString(), "kendi@bayi.com.tr");
   }
 
   void closeAndCancel_data() {

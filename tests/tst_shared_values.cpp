@@ -157,6 +157,7 @@ class SharedValuesTest : public QObject {
     }
     QCOMPARE(Settings::load(path).password, "Gizli.42");
     QVERIFY(Settings::load(path).problem.isEmpty());
+    QVERIFY(!Settings::load(path).passwordUnreadable);
     const QByteArray key = QFile::encodeName(UserSecret::defaultKeyPath());
     QByteArray saved;
     {
@@ -171,6 +172,7 @@ class SharedValuesTest : public QObject {
 
     const Settings s = Settings::load(path);
     QVERIFY(s.password.isEmpty());
+    QVERIFY(s.passwordUnreadable);  // nothing may connect with these settings
     QVERIFY2(s.problem.contains(problemPart), qPrintable(s.problem));
     QVERIFY(!s.problem.contains("Gizli.42"));
     if (damage == "chmod") QVERIFY(UserSecret().protect("x").isEmpty());  // nor used at all

@@ -7,6 +7,7 @@
 #include "field_widgets.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
+#include "socket_proxy.h"
 #include "test_environment.h"
 #include "test_server.h"
 #include "tfrm_arackayit.h"
@@ -896,6 +897,45 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(storedRow(id).value("TIPI").toString(), "SONRADAN");
     QCOMPARE(storedRow(id).value("BARKODKODU").toString(), QString::number(id));
     QCOMPARE(shared().arac_kayitno, QString::number(id));
+  }
+
+  // The commit is held on the server (a backup blocks commits) while the link to it is cut on
+  // the way, so the server never learns that the editor gave up: that commit could still land
+  // after the next save looked the number up. The next save ends the earlier session first,
+  // and the vehicle is stored exactly once when the backup is over.
+  void commitHeldOnTheServerIsEndedBeforeTheLookup() {
+    QTemporaryDir folder;
+    SocketProxy proxy(folder.filePath("araci.sock"), server().server().socketPath());
+    QVERIFY(proxy.isListening());
+    Settings settings = server().settings();
+    settings.socket = proxy.path();
+    settings.timeoutSeconds = 1;
+    Database cut(settings);
+    QVERIFY(cut.open());
+    SqlLink backup(server().server().adminLink());
+    QVERIFY(!backup.connect());
+    int commits = 0;
+    cut.setBeforeCommit([&] {
+      if (++commits == 1) {
+        QVERIFY(!backup.command("BACKUP STAGE START"));
+        QVERIFY(!backup.command("BACKUP STAGE BLOCK_COMMIT"));
+      } else {
+        QVERIFY(!backup.command("BACKUP STAGE END"));  // over before the next save commits
+      }
+    });
+    auto editor = openEditor("", &cut);
+    editor->form().setText(u"edt_plakasi", kTypedPlate);
+    save(*editor);
+    QVERIFY(dialogs.shown.contains(Database::kConnectionProblem));
+    QCOMPARE(editor->headerText(), kNewVehicle);
+    QCOMPARE(vehicles(), 0);
+    dialogs.clear();
+    save(*editor);
+    backup.command("BACKUP STAGE END");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(editor->headerText(), kLocked);
+    QTest::qWait(500);  // a commit still held would have landed by now
+    QCOMPARE(vehicles(), 1);
   }
 
   // Not a test: with GALVORA_EDITOR_SHOTS set to a folder (scripts/screenshots-editor.sh, under

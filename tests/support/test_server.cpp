@@ -123,3 +123,25 @@ int TestServer::addMember(const QString& email, const QString& password, const Q
   check(outcome.committed, outcome.failure ? outcome.failure->text : "member not added");
   return int(kayitno);
 }
+
+int TestServer::addLegacyTwin(const QString& email, const QString& password, const QString& durum,
+                              const QString& shortName) {
+  const int kayitno =
+      addMember(QUuid::createUuid().toString(QUuid::Id128) + "@ikiz", password, durum, shortName);
+  // The address is set with the update trigger away, as rows were before the upgrade.
+  const QString trigger = QStringLiteral("KULLANICILAR_EMAILTEKIL_DEGISTIR");
+  Rows definition = query(
+      "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS "
+      "WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = :T",
+      {{":T", trigger}});
+  check(definition.next(), "no trigger " + trigger);
+  const QByteArray create = "CREATE TRIGGER " + trigger.toUtf8() +
+                            " BEFORE UPDATE ON KULLANICILAR FOR EACH ROW " +
+                            definition.value(0).toString().toUtf8();
+  exec("DROP TRIGGER " + trigger);
+  exec("UPDATE KULLANICILAR SET EMAIL = :E, EMAILTEKIL = NULL WHERE KAYITNO = :K",
+       {{":E", email}, {":K", kayitno}});
+  const auto failure = admin_->command(create);
+  check(!failure, failure ? failure->text : QString());
+  return kayitno;
+}

@@ -43,6 +43,10 @@ class TestServer {
   // the password is stored hashed unless `clearText`. Returns its KAYITNO.
   int addMember(const QString& email, const QString& password, const QString& durum = "A",
                 const QString& shortName = {}, bool clearText = false);
+  // The same, with an address that another member already has, as an older database holds
+  // it: the row does not take part in the address's uniqueness (as its upgrade left it).
+  int addLegacyTwin(const QString& email, const QString& password, const QString& durum = "A",
+                    const QString& shortName = {});
 
  private:
   TestServer();

@@ -22,6 +22,12 @@ std::optional<qlonglong> recordNumber(const QString& text) {
   return ok && number > 0 ? std::optional(number) : std::nullopt;
 }
 
+// The earlier save's commit may still land: saving now could store the vehicle twice.
+const QString kEarlierSaveUnsettled = QStringLiteral(
+    "Önceki kaydın sonucu henüz bilinmiyor: kaydın gönderildiği veritabanı sunucusuna "
+    "ulaşılamadı. Araç iki kez kaydedilmesin diye yeniden kaydedilmedi; lütfen biraz sonra "
+    "tekrar kaydedin.");
+
 }  // namespace
 
 void Tfrm_arackayit::FormShow() {
@@ -145,7 +151,10 @@ bool Tfrm_arackayit::yenikayitekle() {
   if (!inserted.committed) {
     // Not stored, or stored without our hearing of it: the user saves again, and the next
     // save looks the row up first.
-    if (inserted.outcomeUnknown && inserted.number > 0) unsettledInsert_ = inserted.number;
+    if (inserted.outcomeUnknown && inserted.number > 0) {
+      unsettledInsert_ = inserted.number;
+      unsettledSession_ = inserted.session;
+    }
     return false;
   }
   takeAssignedNumber(inserted.number);
@@ -156,6 +165,19 @@ bool Tfrm_arackayit::yenikayitekle() {
 // The previous insert's commit went unanswered. Its row is there or not: update it, or insert
 // anew; never both.
 bool Tfrm_arackayit::saveUnsettledInsert() {
+  // That commit may still be pending on the server (held by a backup lock, a slow disk): end
+  // its session first, so that the lookup below sees its row or never will.
+  switch (store_.endEarlierSession(unsettledSession_)) {
+    case Database::EarlierSession::Ended:
+      unsettledSession_ = {};
+      break;
+    case Database::EarlierSession::Failed:
+      return false;  // reported; the user may save again
+    case Database::EarlierSession::OtherServer:
+    case Database::EarlierSession::StillThere:
+      dialogs().message(this, kEarlierSaveUnsettled);
+      return false;
+  }
   const DbResult<bool> there = store_.exists(*unsettledInsert_, shared().SIRKET);
   if (!there) return false;
   const qlonglong number = *unsettledInsert_;

@@ -98,6 +98,7 @@ class Tfrm_arackayit : public QDialog {
   QString predictedNumber_;  // the number the new-vehicle command showed
   // An insert whose commit was sent but never confirmed: its row may exist under this number.
   std::optional<qlonglong> unsettledInsert_;
+  SessionRef unsettledSession_;  // the session that sent that commit
   std::vector<vehicle::InsertStep> insertSteps_;
   pictures::VehiclePicturesTab* picturesTab_ = nullptr;
   VehicleDocuments* documents_ = nullptr;

@@ -76,8 +76,13 @@ VehicleStore::Inserted VehicleStore::insert(const QVariantMap& boxValues,
     result.number = assigned;
   } else if (result.outcomeUnknown && !outcome.failure->writtenKeys.isEmpty()) {
     result.number = qlonglong(outcome.failure->writtenKeys.first());
+    result.session = outcome.failure->lostSession;
   }
   return result;
+}
+
+Database::EarlierSession VehicleStore::endEarlierSession(const SessionRef& session) {
+  return db_.endEarlierSession(kSaveQuery, session);
 }
 
 DbResult<WriteSummary> VehicleStore::update(const QVariantMap& boxValues,

@@ -36,6 +36,7 @@ class VehicleStore {
     bool committed = false;
     bool outcomeUnknown = false;  // the link was lost during the commit
     qlonglong number = 0;         // the row's number, also when the outcome is unknown
+    SessionRef session;           // the session whose commit went unanswered
   };
   // Inserts the row (Query1). When `barcodeFollowsNumber`, BARKODKODU gets the assigned number
   // in the same transaction.
@@ -44,6 +45,8 @@ class VehicleStore {
   // Updates the member's row (Query1); foundRows tells whether it was there.
   DbResult<WriteSummary> update(const QVariantMap& boxValues, const SaveContext& context,
                                 qlonglong number);
+  // Ends the session of an insert whose commit went unanswered, before its row is looked up.
+  Database::EarlierSession endEarlierSession(const SessionRef& session);
   // Deletes the vehicle's pictures and the vehicle in one transaction (Query3). When the member
   // has no vehicle of that number the transaction is rolled back: the pictures stay.
   enum class Removal { Removed, NotFound, Failed };
