@@ -2,16 +2,15 @@
 
 #include "sql_statement.h"
 
-#include <mysql.h>
-
 #include <fcntl.h>
+#include <mysql.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QTime>
-
 #include <cmath>
 #include <deque>
 #include <vector>
