@@ -880,9 +880,9 @@ class VehicleListTest : public QObject {
   // (its link lost and the list loaded again, or a failure) writes no file and says why.
   void exportWaitsForTheWholeLoad_data() {
     QTest::addColumn<int>("linksLost");
-    QTest::newRow("completes") << 0;
+    QTest::newRow("completes, columns not known yet") << 0;
     QTest::newRow("loaded again") << 1;
-    QTest::newRow("fails") << 2;
+    QTest::newRow("fails after loading again") << 2;
   }
   void exportWaitsForTheWholeLoad() {
     QFETCH(int, linksLost);
@@ -900,26 +900,40 @@ class VehicleListTest : public QObject {
               "'SELECT * FROM ARACLAR%' ORDER BY ID DESC LIMIT 1")
           .toULongLong();
     };
-    // The list's statement waits behind the lock: the load has neither columns nor rows yet.
-    server.exec("LOCK TABLES ARACLAR WRITE");
+    // The list's statement waits behind the lock. Opened so, the load has neither columns nor
+    // rows yet; refreshed so, the columns of the last load are there, but none of its rows.
     Tfrm_arac2 list(*db);
-    list.show();
+    if (linksLost == 0) {
+      server.exec("LOCK TABLES ARACLAR WRITE");
+      list.show();
+    } else {
+      list.show();
+      QVERIFY(waitLoaded(list));
+      server.exec("LOCK TABLES ARACLAR WRITE");
+      list.BTN_GUNCELLEClick();
+    }
     QVERIFY(list.isLoading());
+    qulonglong killed = 0;
+    const auto loseLink = [&] {
+      QTRY_VERIFY(readerSession() != 0 && readerSession() != killed);
+      killed = readerSession();
+      server.killSession(killed);
+    };
     runWithModal([&] { list.ExceleAktar1Click(); },
                  [&](QWidget* w) {
                    auto* dialog = qobject_cast<ExportDialog*>(w);
                    QVERIFY(dialog);
                    dialog->setFormat(ExportFormat::Csv);
                    dialog->setFileName(path);
+                   if (linksLost == 2) {
+                     // The list has brought its link back once already (silently): the next
+                     // loss ends the load with a failure.
+                     loseLink();
+                     QTRY_VERIFY(readerSession() != 0 && readerSession() != killed);
+                   }
                    dialog->btn_aktarClick();
                    QVERIFY(dialogs.shown.isEmpty());
-                   // The list brings a lost link back once and loads again.
-                   qulonglong killed = 0;
-                   for (int lost = 0; lost < linksLost; ++lost) {
-                     QTRY_VERIFY(readerSession() != 0 && readerSession() != killed);
-                     killed = readerSession();
-                     server.killSession(killed);
-                   }
+                   if (linksLost > 0) loseLink();
                    if (linksLost == 0) {
                      server.exec("UNLOCK TABLES");
                      QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 60000);
@@ -939,6 +953,8 @@ class VehicleListTest : public QObject {
       QCOMPARE(rows[0].size(), 186);
     } else {
       QCOMPARE(dialogs.errors, QStringList{ExportDialog::kLoadNotComplete});
+      // The list itself says so only when the load ends with a failure.
+      QCOMPARE(dialogs.messages.contains(Database::kConnectionProblem), linksLost == 2);
       QVERIFY(!QFile::exists(path));
     }
     QVERIFY(waitLoaded(list));
