@@ -913,9 +913,11 @@ class VehicleListTest : public QObject {
       list.BTN_GUNCELLEClick();
     }
     QVERIFY(list.isLoading());
+    // Session numbers grow: a newer one than the last killed is the list's current link (an
+    // older one may still wait behind the lock for a search given up).
     qulonglong killed = 0;
     const auto loseLink = [&] {
-      QTRY_VERIFY(readerSession() != 0 && readerSession() != killed);
+      QTRY_VERIFY(readerSession() > killed);
       killed = readerSession();
       server.killSession(killed);
     };
@@ -929,7 +931,7 @@ class VehicleListTest : public QObject {
                      // The list has brought its link back once already (silently): the next
                      // loss ends the load with a failure.
                      loseLink();
-                     QTRY_VERIFY(readerSession() != 0 && readerSession() != killed);
+                     QTRY_VERIFY(readerSession() > killed);
                    }
                    dialog->btn_aktarClick();
                    QVERIFY(dialogs.shown.isEmpty());
