@@ -2,16 +2,15 @@
 
 #include "field_text.h"
 
-#include <xlsxwriter.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
-
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -517,26 +516,26 @@ class PackingFile {
                                               info.fileName() + QStringLiteral("."));
     struct stat existing {};
     const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       name_ = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-      fd_ = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                   replaces ? 0600 : 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
+      fd = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  replaces ? 0600 : 0666);
+      if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd_ < 0) {
+    if (fd < 0) {
       error_ = systemError();
       name_.clear();
       return;
     }
-    if (replaces) ::fchmod(fd_, existing.st_mode & 07777);
-    ::close(fd_);
+    if (replaces) ::fchmod(fd, existing.st_mode & 07777);
+    ::close(fd);
   }
-  bool isOpen() const { return !name_.isEmpty(); }
+  bool created() const { return !name_.isEmpty(); }
   const QByteArray& name() const { return name_; }
   const QString& error() const { return error_; }
 
  private:
-  int fd_ = -1;
   QByteArray name_;
   QString error_;
 };
@@ -579,7 +578,7 @@ ExportResult writeXlsx(const ExportSource& source, const ExportJob& job, ExportP
         QStringLiteral("Bir çalışma sayfası en fazla %1 satır alabilir.").arg(kMaxSheetRows - 1)};
   const Columns columns = columnsOf(source, job);
   const PackingFile temporary(job.path);
-  if (!temporary.isOpen()) return {ExportResult::Failed, temporary.error()};
+  if (!temporary.created()) return {ExportResult::Failed, temporary.error()};
   const QByteArray temporaryName = temporary.name();
   const auto cancelled = [&] {
     std::remove(temporaryName.constData());
