@@ -2,7 +2,10 @@
 
 #include "sql_statement.h"
 
+#include <fcntl.h>
 #include <mysql.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -459,8 +462,14 @@ std::optional<DbFailure> SqlLink::connect() {
     mysql_close(m);
     return failure;
   }
+  const int cancelSocket = fcntl(mysql_get_socket(m), F_DUPFD_CLOEXEC, 0);
+  if (cancelSocket < 0) {
+    mysql_close(m);
+    return clientFailure(QStringLiteral("no descriptor for the link's socket"));
+  }
   const std::lock_guard lock(cancelMutex_);
   mysql_ = m;
+  cancelSocket_ = cancelSocket;
   return std::nullopt;
 }
 
@@ -496,10 +505,13 @@ std::optional<DbFailure> SqlLink::setUpSession(MYSQL* m) {
 
 void SqlLink::disconnect() {
   MYSQL* closing = nullptr;
+  int socket = -1;
   {
     const std::lock_guard lock(cancelMutex_);
     std::swap(closing, mysql_);
+    std::swap(socket, cancelSocket_);
   }
+  if (socket >= 0) ::close(socket);
   if (closing) mysql_close(closing);
 }
 
@@ -572,7 +584,7 @@ DbResult<qulonglong> SqlLink::streamText(const QString& sql, const Bindings& val
   if (!stopped && mysql_errno(mysql_) != 0) failure = linkFailure();
   if (stopped || failure) {
     // Reading the rest only to throw it away would cost its whole transfer.
-    mariadb_cancel(mysql_);
+    cancel();
     mysql_free_result(result);
     disconnect();
   } else {
@@ -584,5 +596,7 @@ DbResult<qulonglong> SqlLink::streamText(const QString& sql, const Bindings& val
 
 void SqlLink::cancel() {
   const std::lock_guard lock(cancelMutex_);
-  if (mysql_) mariadb_cancel(mysql_);
+  // The blocked read on the other thread returns; the socket itself stays open until
+  // disconnect(), so its number cannot be handed to another file meanwhile.
+  if (cancelSocket_ >= 0) ::shutdown(cancelSocket_, SHUT_RDWR);
 }

@@ -73,7 +73,9 @@ class SqlLink {
                                   const std::function<void(const QList<TextField>&)>& header,
                                   const TextRowSink& sink);
   // Makes a statement that is under way on this link fail at once; the link is unusable
-  // afterwards. The one call that another thread may make while the link is in use.
+  // afterwards. The one call that another thread may make while the link is in use: it shuts
+  // down the link's socket through a descriptor of its own and never touches the client
+  // library's connection state, which the reading thread may be freeing at that moment.
   void cancel();
 
   // Runs statement text as it stands (no values): transaction control, administration scripts.
@@ -86,5 +88,8 @@ class SqlLink {
   LinkSettings settings_;
   SessionRef session_;
   MYSQL* mysql_ = nullptr;
-  std::mutex cancelMutex_;  // lets cancel() meet a link that is being connected or closed
+  // A duplicate of the link's socket, closed only with the link: the socket it names cannot be
+  // freed or its number reused while cancel() holds the mutex.
+  int cancelSocket_ = -1;
+  std::mutex cancelMutex_;  // guards cancelSocket_ against a link being connected or closed
 };

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config clang-format
+  cmake g++ make pkg-config clang-format clang libclang-rt-14-dev
   qt6-base-dev libgl-dev qt6-translations-l10n
   libmariadb-dev mariadb-server mariadb-client
   libvips-dev libxlsxwriter-dev libsodium-dev libqrencode-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds with warnings as errors under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and runs the tests, each against a
-# throwaway MariaDB server of its own.
+# throwaway MariaDB server of its own. Then builds the tests of the threaded code with Clang
+# under ThreadSanitizer and runs those again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -9,5 +10,12 @@ build="${GALVORA_TEST_BUILD:-build-tests}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DGALVORA_WERROR=ON -DGALVORA_SANITIZE=ON \
   -DGALVORA_TESTS=ON
 cmake --build "$build" -j"$(nproc)"
-cd "$build"
-ctest --output-on-failure
+(cd "$build" && ctest --output-on-failure)
+
+threaded=(tst_list_reader tst_vehicle_list)
+tsan="${GALVORA_TSAN_BUILD:-build-tsan}"
+cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DGALVORA_WERROR=ON -DGALVORA_TSAN=ON \
+  -DGALVORA_TESTS=ON -DCMAKE_CXX_COMPILER=clang++
+cmake --build "$tsan" -j"$(nproc)" --target "${threaded[@]}"
+cd "$tsan"
+ctest --output-on-failure -R "^($(IFS='|'; echo "${threaded[*]}"))\$"

@@ -6,6 +6,7 @@
 #include "grid_footer.h"
 #include "grid_layout.h"
 #include "list_export.h"
+#include "row_store.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
 #include "test_environment.h"
@@ -13,6 +14,8 @@
 #include "tfrm_arac2.h"
 #include "vehicle_grid.h"
 #include "vehicle_list_model.h"
+
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -24,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 namespace {
 
@@ -116,6 +120,37 @@ QByteArray unzipped(const QString& archive, const QString& member) {
   unzip.start("unzip", {"-p", archive, member});
   unzip.waitForFinished(30000);
   return unzip.readAllStandardOutput();
+}
+
+// An export source built in memory: `rows` of texts as the server sends them, a null array
+// standing for NULL.
+ExportSource sourceOf(const QList<ResultField>& fields, const QList<QList<QByteArray>>& rows) {
+  auto arena = std::make_shared<RowArena>();
+  ExportSource source{fields, {}, arena};
+  std::vector<const char*> values;
+  std::vector<unsigned long> lengths;
+  for (const auto& row : rows) {
+    values.clear();
+    lengths.clear();
+    for (const QByteArray& cell : row) {
+      values.push_back(cell.isNull() ? nullptr : cell.constData());
+      lengths.push_back(static_cast<unsigned long>(cell.size()));
+    }
+    source.rows.push_back(arena->append(values.data(), lengths.data(), int(row.size())));
+  }
+  return source;
+}
+
+// The mode bits of the file at `path`.
+unsigned modeOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+  return unsigned(info.st_mode & 07777);
+}
+
+// The files in `folder` whose names contain `part` (hidden ones too).
+QStringList filesLike(const QString& folder, const QString& part) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(part);
 }
 
 const QString kTricky = "a;b \"tırnak\" <etiket> & 'x' \\ son";
@@ -709,6 +744,223 @@ class VehicleListTest : public QObject {
              "05.03.2017 09:07:03");
     QCOMPARE(formatDateTime(QDateTime(QDate(2017, 3, 5), QTime(9, 7, 3)), s.timeFormat, s),
              "09:07");
+  }
+
+  // Cells a spreadsheet would read as a formula get a leading quote in CSV; numbers, dates and
+  // the lone "-" of a field left unstated stay as they are. XLSX stores every text as a
+  // string, which is never evaluated.
+  void csvCellsNeverBecomeFormulas_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("csv");
+    QTest::newRow("formula") << QByteArray("=HYPERLINK(\"http://x\";\"tıkla\")")
+                             << "'=HYPERLINK(\"http://x\";\"tıkla\")";
+    QTest::newRow("plus") << QByteArray("+90 212 555") << "'+90 212 555";
+    QTest::newRow("minus") << QByteArray("-2+3+cmd|' /C calc'!A0") << "'-2+3+cmd|' /C calc'!A0";
+    QTest::newRow("at") << QByteArray("@SUM(A1:A9)") << "'@SUM(A1:A9)";
+    QTest::newRow("tab") << QByteArray("\t=1+1") << "'\t=1+1";
+    QTest::newRow("carriage return") << QByteArray("\r=1+1") << "'\r=1+1";
+    QTest::newRow("not stated") << QByteArray("-") << "-";
+    QTest::newRow("inside") << QByteArray("A=B+C") << "A=B+C";
+    QTest::newRow("plain") << QByteArray("34 ABC 123") << "34 ABC 123";
+    QTest::newRow("empty") << QByteArray("") << "";
+  }
+  void csvCellsNeverBecomeFormulas() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, csv);
+    const ExportSource source = sourceOf({{"ADI", FieldKind::Text},
+                                          {"SATISTUTARI", FieldKind::Real},
+                                          {"ADET", FieldKind::Integer},
+                                          {"SATISTARIHI", FieldKind::Date}},
+                                         {{text, "-2500", "-3", "2017-03-05"}});
+    const QString path = folder.filePath("formul.csv");
+    QCOMPARE(exportRows(source, {ExportFormat::Csv, path, {0, 1, 2, 3}, {}}).outcome,
+             ExportResult::Done);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(file.readAll()));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1], (QStringList{csv, "-2.500,00", "-3", "05.03.2017"}));
+
+    const QString book = folder.filePath("formul.xlsx");
+    QCOMPARE(exportRows(source, {ExportFormat::Xlsx, book, {0, 1}, {}}).outcome,
+             ExportResult::Done);
+    const QString sheet = QString::fromUtf8(unzipped(book, "xl/worksheets/sheet1.xml"));
+    QVERIFY(!sheet.contains("<f>"));
+    QVERIFY(sheet.contains("<v>-2500</v>"));
+  }
+
+  // Every format gets the mode the user's umask gives a new file, as other programs' files do.
+  void exportFileModeFollowsTheUmask_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+    QTest::newRow("csv") << int(ExportFormat::Csv);
+    QTest::newRow("html") << int(ExportFormat::Html);
+    QTest::newRow("sql") << int(ExportFormat::Sql);
+  }
+  void exportFileModeFollowsTheUmask() {
+    QFETCH(int, format);
+    const ExportSource source = sourceOf({{"ADI", FieldKind::Text}}, {{"x"}});
+    const QString path = folder.filePath("kip." + exportExtension(ExportFormat(format)));
+    for (const auto& [mask, mode] : {std::pair{022u, 0644u}, std::pair{027u, 0640u}}) {
+      QFile::remove(path);
+      const mode_t before = ::umask(mask);
+      const ExportResult result = exportRows(source, {ExportFormat(format), path, {0}, {}});
+      ::umask(before);
+      QCOMPARE(result.outcome, ExportResult::Done);
+      QCOMPARE(QString::number(modeOf(path), 8), QString::number(mode, 8));
+    }
+  }
+
+  // "İptal" of an XLSX export acts at once while rows are written and while the file is
+  // packed: the outcome is "cancelled", nothing is at the chosen name, and the temporary file
+  // goes once the packing ends.
+  void xlsxCancelActsInEveryPhase_data() {
+    QTest::addColumn<bool>("whilePacking");
+    QTest::newRow("rows") << false;
+    QTest::newRow("packing") << true;
+  }
+  void xlsxCancelActsInEveryPhase() {
+    QFETCH(bool, whilePacking);
+    // Large enough that packing what the rows phase wrote takes seconds: a thousand distinct
+    // rows of long texts, repeated.
+    constexpr int kCount = 50000, kColumns = 40, kDistinct = 1000;
+    QList<ResultField> fields;
+    for (int c = 0; c < kColumns; ++c) fields.append({QString("ALAN%1").arg(c), FieldKind::Text});
+    auto arena = std::make_shared<RowArena>();
+    ExportSource source{fields, {}, arena};
+    QRandomGenerator random(24);
+    std::vector<QByteArray> cells(kColumns);
+    std::vector<const char*> values(kColumns);
+    std::vector<unsigned long> lengths(kColumns);
+    std::vector<const std::uint8_t*> distinct;
+    for (int r = 0; r < kDistinct; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        cells[c].clear();
+        for (int i = 0; i < 6; ++i) cells[c] += QByteArray::number(random.generate64(), 36);
+        values[c] = cells[c].constData();
+        lengths[c] = static_cast<unsigned long>(cells[c].size());
+      }
+      distinct.push_back(arena->append(values.data(), lengths.data(), kColumns));
+    }
+    for (int r = 0; r < kCount; ++r) source.rows.push_back(distinct[std::size_t(r % kDistinct)]);
+    const QString path = folder.filePath("iptal.xlsx");
+    QFile::remove(path);
+    ExportJob job{ExportFormat::Xlsx, path, {}, {}};
+    for (int c = 0; c < kColumns; ++c) job.fields << c;
+    ExportProgress progress;
+    ExportResult result;
+    std::atomic<bool> done{false};
+    QElapsedTimer started;
+    started.start();
+    std::thread worker([&] {
+      result = exportRows(source, job, &progress);
+      done = true;
+    });
+    const qint64 cancelAt = whilePacking ? kCount : kCount / 2;
+    QDeadlineTimer deadline(120000);
+    while (progress.rowsDone < cancelAt && !done && !deadline.hasExpired()) QThread::usleep(200);
+    QVERIFY(!done);
+    qInfo("rows phase %s after %lld ms", whilePacking ? "over" : "half-way",
+          qlonglong(started.elapsed()));
+    QElapsedTimer acted;
+    acted.start();
+    progress.cancel = true;
+    while (!done && acted.elapsed() < 60000) QThread::usleep(200);
+    const qint64 took = acted.elapsed();
+    qInfo("cancel took %lld ms", qlonglong(took));
+    worker.join();
+    QCOMPARE(result.outcome, ExportResult::Cancelled);
+    QVERIFY2(took < 1000, qPrintable(QString("cancel took %1 ms").arg(took)));
+    QVERIFY(!QFile::exists(path));
+    QTRY_VERIFY_WITH_TIMEOUT(filesLike(folder.path(), "iptal").isEmpty(), 60000);
+  }
+
+  // An export asked for while the list is still loading waits for the whole result (even
+  // before the first rows, when the columns are not known yet). A load that does not complete
+  // (its link lost and the list loaded again, or a failure) writes no file and says why.
+  void exportWaitsForTheWholeLoad_data() {
+    QTest::addColumn<int>("linksLost");
+    QTest::newRow("completes, columns not known yet") << 0;
+    QTest::newRow("loaded again") << 1;
+    QTest::newRow("fails after loading again") << 2;
+  }
+  void exportWaitsForTheWholeLoad() {
+    QFETCH(int, linksLost);
+    auto& server = TestServer::instance();
+    const int big =
+        server.addMember(QString("bekle%1@ornek.com.tr").arg(linksLost), "Gizli.123", "A", "BEKLE");
+    addManyVehicles(big, 3000);
+    signInAs(big);
+    const QString path = folder.filePath("bekle.csv");
+    QFile::remove(path);
+    const auto readerSession = [&] {
+      return server
+          .scalar(
+              "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+              "'SELECT * FROM ARACLAR%' ORDER BY ID DESC LIMIT 1")
+          .toULongLong();
+    };
+    // The list's statement waits behind the lock. Opened so, the load has neither columns nor
+    // rows yet; refreshed so, the columns of the last load are there, but none of its rows.
+    Tfrm_arac2 list(*db);
+    if (linksLost == 0) {
+      server.exec("LOCK TABLES ARACLAR WRITE");
+      list.show();
+    } else {
+      list.show();
+      QVERIFY(waitLoaded(list));
+      server.exec("LOCK TABLES ARACLAR WRITE");
+      list.BTN_GUNCELLEClick();
+    }
+    QVERIFY(list.isLoading());
+    // Session numbers grow: a newer one than the last killed is the list's current link (an
+    // older one may still wait behind the lock for a search given up).
+    qulonglong killed = 0;
+    const auto loseLink = [&] {
+      QTRY_VERIFY(readerSession() > killed);
+      killed = readerSession();
+      server.killSession(killed);
+    };
+    runWithModal([&] { list.ExceleAktar1Click(); },
+                 [&](QWidget* w) {
+                   auto* dialog = qobject_cast<ExportDialog*>(w);
+                   QVERIFY(dialog);
+                   dialog->setFormat(ExportFormat::Csv);
+                   dialog->setFileName(path);
+                   if (linksLost == 2) {
+                     // The list has brought its link back once already (silently): the next
+                     // loss ends the load with a failure.
+                     loseLink();
+                     QTRY_VERIFY(readerSession() > killed);
+                   }
+                   dialog->btn_aktarClick();
+                   QVERIFY(dialogs.shown.isEmpty());
+                   if (linksLost > 0) loseLink();
+                   if (linksLost == 0) {
+                     server.exec("UNLOCK TABLES");
+                     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 60000);
+                   } else {
+                     QTRY_COMPARE(dialogs.errors, QStringList{ExportDialog::kLoadNotComplete});
+                     QVERIFY(dialog->isVisible());
+                     QVERIFY(!dialog->isRunning());
+                   }
+                 });
+    server.exec("UNLOCK TABLES");
+    if (linksLost == 0) {
+      QVERIFY(dialogs.shown.isEmpty());
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QList<QStringList> rows = parseCsv(QString::fromUtf8(file.readAll()));
+      QCOMPARE(rows.size(), 3001);
+      QCOMPARE(rows[0].size(), 186);
+    } else {
+      QCOMPARE(dialogs.errors, QStringList{ExportDialog::kLoadNotComplete});
+      // The list itself says so only when the load ends with a failure.
+      QCOMPARE(dialogs.messages.contains(Database::kConnectionProblem), linksLost == 2);
+      QVERIFY(!QFile::exists(path));
+    }
+    QVERIFY(waitLoaded(list));
+    server.exec("DELETE FROM ARACLAR WHERE SIRKETKODU = :S", {{":S", QString::number(big)}});
   }
 
   // A newer search gives up an older load still streaming, and rows keep flowing while a

@@ -271,6 +271,17 @@ struct Entry {
   const char* caption_ = nullptr;
   const char* rowCaption_ = nullptr;
 
+  // Defined before its callers: Clang does not see a member template defined later in the
+  // class as defined when it evaluates them at compile time.
+ private:
+  template <typename Change>
+  constexpr Entry with(Change change) const {
+    Entry copy = *this;
+    change(copy);
+    return copy;
+  }
+
+ public:
   constexpr Entry hide() const {
     return with([](Entry& e) { e.hidden = true; });
   }
@@ -300,14 +311,6 @@ struct Entry {
   }
   constexpr Entry byDefaultMemberShortName() const {
     return with([](Entry& e) { e.newValue = NewValue::MemberShortName; });
-  }
-
- private:
-  template <typename Change>
-  constexpr Entry with(Change change) const {
-    Entry copy = *this;
-    change(copy);
-    return copy;
   }
 };
 

@@ -129,12 +129,28 @@ ExportDialog::ExportDialog(VehicleListModel& model, QWidget* parent)
   poller_ = new QTimer(this);
   poller_->setInterval(50);
   connect(poller_, &QTimer::timeout, this, &ExportDialog::poll);
-  connect(&model_, &VehicleListModel::loadFinished, this, [this] {
+  connect(&model_, &VehicleListModel::loadFinished, this, &ExportDialog::loadEnded);
+  // Opened before the list's first rows: the columns come with them.
+  connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] {
     if (lst_alanlar->count() == 0) fillFields();
-    if (!waitingForRows_) return;
-    waitingForRows_ = false;
-    startWriting();
   });
+}
+
+void ExportDialog::loadEnded() {
+  if (lst_alanlar->count() == 0) fillFields();
+  if (!waitingForRows_) return;
+  waitingForRows_ = false;
+  // The list may have given up the load (a newer one) or started it again after losing its
+  // link: then the rows there are not the whole result the export was asked for.
+  const bool whole = model_.load() == awaited_ && !model_.failure();
+  awaited_.reset();
+  btn_aktar->setEnabled(true);
+  lbl_durum->clear();
+  if (!whole) return dialogs().error(this, kLoadNotComplete);
+  if (chosenFields().isEmpty())
+    return dialogs().message(this, QStringLiteral("Aktarılacak Alan Seçilmedi"));
+  btn_aktar->setEnabled(false);
+  startWriting();
 }
 
 void ExportDialog::fillFields() {
@@ -193,12 +209,15 @@ void ExportDialog::btn_dosyasecClick() {
 void ExportDialog::btn_aktarClick() {
   if (isRunning() || waitingForRows_) return;
   if (fileName().isEmpty()) return dialogs().message(this, QStringLiteral("Dosya Adı Boş Olamaz"));
-  if (chosenFields().isEmpty())
+  // Before the list's first rows the columns are not known yet: they are checked then.
+  const bool columnsKnown = lst_alanlar->count() > 0;
+  if (chosenFields().isEmpty() && (columnsKnown || !model_.loading()))
     return dialogs().message(this, QStringLiteral("Aktarılacak Alan Seçilmedi"));
   btn_aktar->setEnabled(false);
   if (model_.loading()) {
     // The export takes the whole result, not the rows that happen to be there.
     waitingForRows_ = true;
+    awaited_ = model_.load();
     lbl_durum->setText(QStringLiteral("Liste yükleniyor..."));
     return;
   }
@@ -261,6 +280,7 @@ void ExportDialog::poll() {
 void ExportDialog::btn_iptalClick() {
   if (waitingForRows_) {
     waitingForRows_ = false;
+    awaited_.reset();
     btn_aktar->setEnabled(true);
     lbl_durum->clear();
     return;

@@ -21,6 +21,10 @@ class VehicleListModel;
 class ExportDialog : public QDialog {
   Q_OBJECT
  public:
+  // When the list's load that the export waits for does not bring all its rows.
+  static inline const QString kLoadNotComplete =
+      QStringLiteral("Liste tamamen yüklenemediği için aktarım yapılmadı.");
+
   explicit ExportDialog(VehicleListModel& model, QWidget* parent = nullptr);
   ~ExportDialog() override;
 
@@ -44,6 +48,7 @@ class ExportDialog : public QDialog {
 
  private:
   void fillFields();
+  void loadEnded();
   void startWriting();
   void poll();
   void reject() override;
@@ -59,6 +64,7 @@ class ExportDialog : public QDialog {
   QPushButton* btn_iptal;
   QTimer* poller_;
   bool waitingForRows_ = false;
+  std::shared_ptr<ListLoad> awaited_;  // the list's load whose rows the export waits for
 
   std::shared_ptr<ExportProgress> progressState_;
   std::shared_ptr<ExportResult> result_;

@@ -93,7 +93,7 @@ void GridFooter::contextMenuEvent(QContextMenuEvent* event) {
     action->setCheckable(true);
     action->setChecked(model_->columns()[column].summary == kind);
     group->addAction(action);
-    connect(action, &QAction::triggered, this, [this, column, kind] {
+    connect(action, &QAction::triggered, this, [this, column, kind = kind] {
       GridColumn& c = model_->column(column);
       c.summary = kind;
       const bool recordCount = kind == SummaryKind::Count && c.field == QLatin1String("KAYITNO");

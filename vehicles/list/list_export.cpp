@@ -2,18 +2,25 @@
 
 #include "field_text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -265,6 +272,24 @@ void appendCsv(QByteArray& out, const char* text, qsizetype size, char separator
   out += '"';
 }
 
+// A text that a spreadsheet would take for a formula: it starts with one of = + - @, or
+// with a tab or carriage return that it skips. The lone "-" of a field left unstated is
+// not one.
+bool readAsFormula(std::string_view text) {
+  if (text.empty() || text == "-") return false;
+  switch (text.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    default:
+      return false;
+  }
+}
+
 void appendHtml(QByteArray& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
@@ -313,6 +338,25 @@ void appendSqlText(QByteArray& out, std::string_view text) {
   out += '\'';
 }
 
+// Makes what was written to `path` and then renamed in `folder` survive a crash or a power
+// loss: the file's data before the rename, the folder's entry after it.
+bool syncFile(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void syncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // best effort: some file systems do not sync folders
+  ::close(fd);
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
 // Writes a text format through a QSaveFile: nothing reaches the chosen name unless complete.
 class TextFile {
  public:
@@ -331,7 +375,9 @@ class TextFile {
       file_.commit();
       return {ExportResult::Cancelled, {}};
     }
+    // commit() syncs the file to disk before it renames it.
     if (!flush() || !file_.commit()) return {ExportResult::Failed, file_.errorString()};
+    syncFolder(QFileInfo(file_.fileName()).absolutePath());
     return {};
   }
   QString errorString() const { return file_.errorString(); }
@@ -395,7 +441,14 @@ ExportResult writeText(const ExportSource& source, const ExportJob& job, ExportP
         case ExportFormat::Csv:
           if (c) out += separator;
           if (kind == FieldKind::Text && !f.null) {
-            appendCsv(out, f.text.data(), qsizetype(f.text.size()), separator);
+            if (readAsFormula(f.text)) {
+              // The quote that spreadsheets take as "this is text" and do not show.
+              cell = "'";
+              cell.append(f.text.data(), qsizetype(f.text.size()));
+              appendCsv(out, cell.constData(), cell.size(), separator);
+            } else {
+              appendCsv(out, f.text.data(), qsizetype(f.text.size()), separator);
+            }
             break;
           }
           cell.clear();
@@ -452,23 +505,93 @@ std::string excelDateFormat(const QString& pattern, const ExportSettings& s) {
   return format.toStdString();
 }
 
+// The file an XLSX export is packed into before it is renamed to the chosen name: created
+// beside it with the mode a new file gets from the user's umask (the text formats' mode),
+// or with the mode of the file it will replace.
+class PackingFile {
+ public:
+  explicit PackingFile(const QString& target) {
+    const QFileInfo info(target);
+    const QByteArray stem = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                              info.fileName() + QStringLiteral("."));
+    struct stat existing {};
+    const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      name_ = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+      fd = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  replaces ? 0600 : 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      error_ = systemError();
+      name_.clear();
+      return;
+    }
+    if (replaces) ::fchmod(fd, existing.st_mode & 07777);
+    ::close(fd);
+  }
+  bool created() const { return !name_.isEmpty(); }
+  const QByteArray& name() const { return name_; }
+  const QString& error() const { return error_; }
+
+ private:
+  QByteArray name_;
+  QString error_;
+};
+
+// Packing threads whose export was cancelled finish on their own and delete their file; the
+// program joins them when it ends, so that none outlives it.
+class AbandonedPacking {
+ public:
+  static AbandonedPacking& instance() {
+    static AbandonedPacking packing;
+    return packing;
+  }
+  void add(std::thread packer) {
+    const std::lock_guard lock(mutex_);
+    threads_.push_back(std::move(packer));
+  }
+  ~AbandonedPacking() {
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
+// workbook_close() packs the whole file in one call that cannot be interrupted: it runs in a
+// thread of its own, and a cancellation stops waiting for it.
+struct Packing {
+  std::mutex mutex;
+  std::condition_variable over;
+  bool finished = false;
+  bool abandoned = false;
+  lxw_error error = LXW_NO_ERROR;
+};
+
 ExportResult writeXlsx(const ExportSource& source, const ExportJob& job, ExportProgress* progress) {
   if (source.rows.size() + 1 > kMaxSheetRows)
     return {
         ExportResult::Failed,
         QStringLiteral("Bir çalışma sayfası en fazla %1 satır alabilir.").arg(kMaxSheetRows - 1)};
   const Columns columns = columnsOf(source, job);
-  const QFileInfo target(job.path);
-  QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                           QStringLiteral(".XXXXXX"));
-  if (!temporary.open()) return {ExportResult::Failed, temporary.errorString()};
-  temporary.close();
-  const QByteArray temporaryName = QFile::encodeName(temporary.fileName());
+  const PackingFile temporary(job.path);
+  if (!temporary.created()) return {ExportResult::Failed, temporary.error()};
+  const QByteArray temporaryName = temporary.name();
+  const auto cancelled = [&] {
+    std::remove(temporaryName.constData());
+    return ExportResult{ExportResult::Cancelled, {}};
+  };
 
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   lxw_workbook* book = workbook_new_opt(temporaryName.constData(), &options);
-  if (!book) return {ExportResult::Failed, QStringLiteral("Dosya oluşturulamadı.")};
+  if (!book) {
+    std::remove(temporaryName.constData());
+    return {ExportResult::Failed, QStringLiteral("Dosya oluşturulamadı.")};
+  }
   const std::string title = job.settings.sheetTitle.toStdString();
   lxw_worksheet* sheet = workbook_add_worksheet(book, title.c_str());
   const std::string footer = job.settings.pageFooter.toStdString();
@@ -495,13 +618,14 @@ ExportResult writeXlsx(const ExportSource& source, const ExportJob& job, ExportP
   for (qsizetype c = 0; c < columns.index.size(); ++c)
     check(worksheet_write_string(sheet, 0, lxw_col_t(c), columns.name[c].constData(), bold));
 
+  // Texts go in as strings, which a spreadsheet never evaluates, whatever they begin with.
   std::string text;
   lxw_row_t r = 1;
-  bool cancelled = false;
+  bool stopped = false;
   std::vector<StoredField> fields(std::size_t(source.fields.size()));
   for (const std::uint8_t* row : source.rows) {
     if (stopRequested(progress)) {
-      cancelled = true;
+      stopped = true;
       break;
     }
     storedFields(row, int(fields.size()), fields.data());
@@ -534,12 +658,56 @@ ExportResult writeXlsx(const ExportSource& source, const ExportJob& job, ExportP
     ++r;
     rowDone(progress);
   }
-  check(workbook_close(book));
-  if (cancelled) return {ExportResult::Cancelled, {}};
-  if (failure != LXW_NO_ERROR)
+  if (stopped || failure != LXW_NO_ERROR) {
+    // Packing what was written only to throw it away would take as long as a whole export.
+    // The sheet's rows wait in a file of their own that freeing the book leaves open.
+    if (sheet->optimize_tmpfile) {
+      std::fclose(sheet->optimize_tmpfile);
+      sheet->optimize_tmpfile = nullptr;
+    }
+    lxw_workbook_free(book);
+    if (stopped) return cancelled();
+    std::remove(temporaryName.constData());
     return {ExportResult::Failed, QString::fromUtf8(lxw_strerror(failure))};
-  if (std::rename(temporaryName.constData(), QFile::encodeName(job.path).constData()) != 0)
-    return {ExportResult::Failed, QString::fromLocal8Bit(std::strerror(errno))};
+  }
+
+  auto packing = std::make_shared<Packing>();
+  std::thread packer([book, packing, temporaryName] {
+    const lxw_error error = workbook_close(book);
+    const std::lock_guard lock(packing->mutex);
+    packing->finished = true;
+    packing->error = error;
+    if (packing->abandoned) std::remove(temporaryName.constData());
+    packing->over.notify_all();
+  });
+  {
+    std::unique_lock lock(packing->mutex);
+    while (!packing->finished && !stopRequested(progress))
+      packing->over.wait_for(lock, std::chrono::milliseconds(10));
+    if (!packing->finished) {
+      packing->abandoned = true;
+      lock.unlock();
+      AbandonedPacking::instance().add(std::move(packer));
+      return {ExportResult::Cancelled, {}};
+    }
+  }
+  packer.join();
+  if (packing->error != LXW_NO_ERROR) {
+    std::remove(temporaryName.constData());
+    return {ExportResult::Failed, QString::fromUtf8(lxw_strerror(packing->error))};
+  }
+  if (stopRequested(progress)) return cancelled();
+  if (!syncFile(temporaryName)) {
+    const QString error = systemError();
+    std::remove(temporaryName.constData());
+    return {ExportResult::Failed, error};
+  }
+  if (std::rename(temporaryName.constData(), QFile::encodeName(job.path).constData()) != 0) {
+    const QString error = systemError();
+    std::remove(temporaryName.constData());
+    return {ExportResult::Failed, error};
+  }
+  syncFolder(QFileInfo(job.path).absolutePath());
   return {};
 }
 

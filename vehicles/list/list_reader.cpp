@@ -2,6 +2,8 @@
 
 #include <mysql.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <chrono>
 
 namespace {
@@ -120,10 +122,24 @@ void ListReader::hand(const std::shared_ptr<ListLoad>& load,
     announce = !load->announced_;
     load->announced_ = true;
   }
-  // Posted to this object: once the window has destroyed the reader, nothing arrives.
-  if (announce)
-    QMetaObject::invokeMethod(
-        this, [this, load] { Q_EMIT batchReady(load); }, Qt::QueuedConnection);
+  if (!announce) return;
+  {
+    const std::lock_guard lock(announceMutex_);
+    announced_.push_back(load);
+  }
+  // The loads go over under this object's own lock and the event carries nothing, so the
+  // hand-over is visible to a thread checker as well. Posted to this object: once the window
+  // has destroyed the reader, nothing arrives.
+  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+}
+
+void ListReader::customEvent(QEvent*) {
+  std::vector<std::shared_ptr<ListLoad>> loads;
+  {
+    const std::lock_guard lock(announceMutex_);
+    loads.swap(announced_);
+  }
+  for (const auto& load : loads) Q_EMIT batchReady(load);
 }
 
 void ListReader::read(const std::shared_ptr<ListLoad>& load) {

@@ -78,6 +78,7 @@ class ListReader : public QObject {
   void batchReady(std::shared_ptr<ListLoad> load);
 
  private:
+  void customEvent(QEvent* event) override;
   void run();
   void cancelRunning();
   void read(const std::shared_ptr<ListLoad>& load);
@@ -90,5 +91,7 @@ class ListReader : public QObject {
   std::shared_ptr<ListLoad> waiting_;
   std::shared_ptr<ListLoad> running_;
   bool ending_ = false;
+  std::mutex announceMutex_;
+  std::vector<std::shared_ptr<ListLoad>> announced_;  // loads with a batch, for the window
   std::thread thread_;
 };

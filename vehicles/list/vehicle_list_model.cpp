@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 VehicleListModel::VehicleListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -48,8 +49,35 @@ void VehicleListModel::begin(std::shared_ptr<ListLoad> load) {
   Q_EMIT summariesChanged();
 }
 
+namespace {
+
+// Loads given back on a pool thread. They go over under a lock of this program's own, so that
+// a thread checker sees that the window's thread is done with their rows before they are freed.
+// Never destroyed: a pool thread may still use it while the program ends.
+struct Releasing {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<ListLoad>> loads;
+};
+Releasing& releasing() {
+  static auto* waiting = new Releasing;
+  return *waiting;
+}
+
+void releaseWaiting() {
+  std::vector<std::shared_ptr<ListLoad>> loads;
+  const std::lock_guard lock(releasing().mutex);
+  loads.swap(releasing().loads);
+}
+
+}  // namespace
+
 void VehicleListModel::releaseLater(std::shared_ptr<ListLoad> load) {
-  if (load) QThreadPool::globalInstance()->start([load]() mutable { load.reset(); });
+  if (!load) return;
+  {
+    const std::lock_guard lock(releasing().mutex);
+    releasing().loads.push_back(std::move(load));
+  }
+  QThreadPool::globalInstance()->start(&releaseWaiting);
 }
 
 void VehicleListModel::clearRows() {

@@ -1,0 +1,156 @@
+// The list reader under quick succession of searches: each newer load gives up the older one
+// while it connects, streams or closes its link, thousands of times. Run under
+// AddressSanitizer and ThreadSanitizer, it catches a cancellation that touches a link the
+// reader thread is freeing.
+#include "list_reader.h"
+#include "test_environment.h"
+#include "test_server.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int kRows = 20000;
+
+const QString kAll = "SELECT * FROM ARACLAR WHERE SIRKETKODU = :S ORDER BY KAYITNO";
+
+// Everything `load` has handed over so far; true once it is over.
+struct Seen {
+  std::size_t rows = 0;
+  bool finished = false;
+  std::optional<DbFailure> failure;
+  bool takeFrom(ListLoad& load) {
+    ListLoad::Batch batch = load.take();
+    rows += batch.rows.size();
+    if (batch.finished) {
+      finished = true;
+      failure = batch.failure;
+    }
+    return finished;
+  }
+};
+
+}  // namespace
+
+class ListReaderTest : public QObject {
+  Q_OBJECT
+  int member = 0;
+
+  std::shared_ptr<ListLoad> newLoad() const {
+    return std::make_shared<ListLoad>(
+        ListQuery{kAll, {{QStringLiteral(":S"), QString::number(member)}}});
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    initTestEnvironment();
+    auto& server = TestServer::instance();
+    server.reset();
+    member = server.addMember("bayi@ornek.com.tr", "Gizli.123", "A", "ORNEK");
+    server.exec(QString("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, MARKASI, ACIKLAMA, ALISTUTARI) "
+                        "SELECT :S, CONCAT('34 ABC ', seq), 'MARKA', REPEAT('x', 200), seq "
+                        "FROM seq_1_to_%1")
+                    .arg(kRows),
+                {{":S", QString::number(member)}});
+  }
+
+  // Loads given up at every stage: before their link is up, right after the statement went
+  // out, mid-stream after their first rows, and at random moments in between. Each given-up
+  // load ends without a failure, and the last one brings every row.
+  void supersedingLoadsThousandsOfTimes() {
+    ListReader reader(linkSettings(TestServer::instance().settings()));
+    QRandomGenerator random(13);
+    std::shared_ptr<ListLoad> previous;  // given up mid-stream by this round's load
+    int midStream = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 3000; ++i) {
+      auto load = newLoad();
+      reader.start(load);
+      if (previous) {
+        // A load given up mid-stream ends at once, without a failure.
+        Seen seen;
+        QDeadlineTimer deadline(10000);
+        while (!seen.takeFrom(*previous) && !deadline.hasExpired()) QThread::usleep(200);
+        QVERIFY2(seen.finished, qPrintable(QString("load %1 did not end").arg(i - 1)));
+        QVERIFY2(!seen.failure, qPrintable(seen.failure ? seen.failure->text : QString()));
+        previous.reset();
+      }
+      switch (i % 4) {
+        case 0:  // at once
+          break;
+        case 1: {  // once the first rows are there
+          Seen seen;
+          QDeadlineTimer deadline(10000);
+          while (seen.rows == 0 && !seen.takeFrom(*load) && !deadline.hasExpired())
+            QThread::usleep(100);
+          if (seen.rows > 0 && !seen.finished) {
+            ++midStream;
+            previous = load;
+          }
+          break;
+        }
+        default:
+          QThread::usleep(random.bounded(3000));
+      }
+      // The reader's hand-over notices are posted to this thread.
+      QCoreApplication::processEvents();
+    }
+    qInfo("%d loads superseded in %lld ms, %d of them mid-stream", 3000, qlonglong(clock.elapsed()),
+          midStream);
+    QVERIFY(midStream > 500);
+
+    // The reader is still good for a whole load.
+    auto last = newLoad();
+    reader.start(last);
+    Seen seen;
+    QDeadlineTimer deadline(120000);
+    while (!seen.takeFrom(*last) && !deadline.hasExpired()) QThread::msleep(5);
+    QVERIFY(seen.finished);
+    QVERIFY2(!seen.failure, qPrintable(seen.failure ? seen.failure->text : QString()));
+    QCOMPARE(seen.rows, std::size_t(kRows));
+  }
+
+  // cancel() from another thread at any moment, as often as it can be called, while the link's
+  // owner connects, streams, stops early and closes: it must never reach a connection that
+  // the owner is freeing.
+  void linkCancelledAtAnyMoment() {
+    SqlLink link(linkSettings(TestServer::instance().settings()));
+    std::atomic<bool> over{false};
+    std::thread canceller([&] {
+      while (!over.load(std::memory_order_relaxed)) link.cancel();
+    });
+    int streamed = 0;
+    for (int i = 0; i < 1500; ++i) {
+      if (link.connect()) continue;
+      int rows = 0;
+      const auto result = link.streamText(
+          kAll, {{QStringLiteral(":S"), QString::number(member)}}, [](const auto&) {},
+          [&](const char* const*, const unsigned long*) { return ++rows < 1 + i % 50; });
+      if (result) ++streamed;
+      link.disconnect();
+    }
+    over = true;
+    canceller.join();
+    qInfo("%d of 1500 statements got through", streamed);
+  }
+
+  // Stopping and destroying a reader in the middle of a load, many times over.
+  void readerEndsMidLoad() {
+    const LinkSettings link = linkSettings(TestServer::instance().settings());
+    for (int i = 0; i < 200; ++i) {
+      ListReader reader(link);
+      auto load = newLoad();
+      reader.start(load);
+      QThread::usleep(QRandomGenerator::global()->bounded(5000));
+      if (i % 2) reader.stop();
+    }
+  }
+};
+
+QTEST_MAIN(ListReaderTest)
+#include "tst_list_reader.moc"
