@@ -759,6 +759,11 @@ class DocumentsTest : public QObject {
             qobject_cast<ReportPreview*>(modal)->pdfAction()->trigger();
           });
     }
+    Database withoutPageHost(settings(closedHost(), {}));
+    QVERIFY(withoutPageHost.open());
+    VehicleDocuments withoutCode(withoutPageHost, nullptr);
+    runWithModal([&] { withoutCode.printLabel(rowOf(sample)); },
+                 [&](QWidget* modal) { shot(modal, "documents-label-without-page-address"); });
     const QString previous = QDir::currentPath();
     QDir::setCurrent(programFolder.path());
     runWithModal([&] { documents.openReportDesigner(rowOf(sample)); },
