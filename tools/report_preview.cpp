@@ -9,6 +9,7 @@
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
@@ -42,10 +43,27 @@ ReportPreview::ReportPreview(report::Report report, const QString& documentName,
     notice_->setWordWrap(true);
     notice_->setStyleSheet(
         QStringLiteral("QLabel { background: #fff4c2; border: 1px solid #d9b400; padding: 6px; }"));
-    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(1, notice_);
+    showAbovePages(notice_);
   }
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     resize(screen->availableGeometry().size() * 0.85);
+}
+
+// Between the tool bar and the pages: the dialog keeps both in a main window of its own.
+void ReportPreview::showAbovePages(QWidget* widget) {
+  auto* frame = findChild<QMainWindow*>();
+  QWidget* pages = frame ? frame->takeCentralWidget() : nullptr;
+  if (!pages) {
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(0, widget);
+    return;
+  }
+  auto* centre = new QWidget(frame);
+  auto* column = new QVBoxLayout(centre);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(widget);
+  column->addWidget(pages, 1);
+  frame->setCentralWidget(centre);
 }
 
 QPrintPreviewWidget* ReportPreview::previewWidget() const {

@@ -31,6 +31,7 @@ class ReportPreview : public QPrintPreviewDialog {
 
  private:
   void zoomToActualSize();
+  void showAbovePages(QWidget* widget);
 
   report::Report report_;
   QString documentName_;
