@@ -38,7 +38,7 @@ echo "window after signing in: $(DISPLAY=$display xdotool getactivewindow getwin
 kill "$galvora"
 wait "$galvora" || true
 
-# Openbox never lets a window remove its minimise button and draws maximise greyed out; a window
+# Openbox never lets a window remove its minimise button (maximise does nothing on it); a window
 # manager that honours the window's hints (IceWM here) shows only the menu and close buttons.
 kill "$wm"
 DISPLAY=$display icewm >/dev/null 2>&1 &
