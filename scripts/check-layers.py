@@ -52,8 +52,9 @@ def layer_of(folder):
 def sources(root):
     for folder, subfolders, files in os.walk(root):
         rel = os.path.relpath(folder, root)
-        subfolders[:] = [s for s in subfolders
-                         if s not in SKIPPED_FOLDERS and not s.startswith("build")]
+        # Build trees (wherever they are) hold generated sources of no layer.
+        subfolders[:] = [s for s in subfolders if s not in SKIPPED_FOLDERS and
+                         not os.path.exists(os.path.join(folder, s, "CMakeCache.txt"))]
         for name in files:
             if SOURCE.search(name):
                 yield os.path.normpath(os.path.join(rel, name))
