@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the folders are layers: every #include "..." of every source and header resolves
-to a file of the same layer or of a lower one.
+to a file of the same layer or of a lower one, every library links only libraries of its own
+layer or lower ones, and the ground layers link no Qt GUI module.
 
   check-layers.py [ROOT]     checks the tree at ROOT (default: the checkout holding this script)
   check-layers.py --self-test  checks that a tree with one upward include is refused
@@ -32,6 +33,10 @@ LAYERS = [
     ["app"],
     ["tests", "bench"],
 ]
+
+# The layers below the windows: no widgets, so that they serve where there is no window.
+NO_GUI = {"settings", "data"}
+GUI_MODULES = re.compile(r"\bQt6::(Gui|Widgets|PrintSupport|OpenGL\w*|Svg\w*)\b")
 
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
@@ -98,6 +103,49 @@ def check(root):
     return problems
 
 
+def cmake_files(root):
+    for folder, subfolders, files in os.walk(root):
+        subfolders[:] = [s for s in subfolders if s not in SKIPPED_FOLDERS and
+                         not os.path.exists(os.path.join(folder, s, "CMakeCache.txt"))]
+        if "CMakeLists.txt" in files:
+            yield os.path.normpath(os.path.relpath(os.path.join(folder, "CMakeLists.txt"), root))
+
+
+def calls(text, command):
+    """The argument texts of every call of `command` in a CMake file."""
+    for match in re.finditer(r"\b" + command + r"\s*\(([^)]*)\)", text, re.S):
+        yield re.sub(r"#[^\n]*", "", match.group(1)).split()
+
+
+def check_links(root):
+    """Returns the problems of the libraries' links."""
+    files = {}
+    for path in cmake_files(root):
+        if os.path.dirname(path) and layer_of(os.path.dirname(path)) is not None:
+            with open(os.path.join(root, path), encoding="utf-8") as f:
+                files[path] = f.read()
+    owner = {}  # library -> folder
+    for path, text in files.items():
+        for command in ("add_library", "add_executable"):
+            for arguments in calls(text, command):
+                if arguments:
+                    owner[arguments[0]] = os.path.dirname(path)
+    problems = []
+    for path, text in files.items():
+        folder = os.path.dirname(path)
+        own = layer_of(folder)
+        for arguments in calls(text, "target_link_libraries"):
+            for library in arguments[1:]:
+                if library in owner:
+                    theirs = layer_of(owner[library])
+                    if theirs[0] > own[0]:
+                        problems.append(f"{path}: {arguments[0]} links {library} of "
+                                        f"{theirs[1]}/, above {own[1]}/")
+                elif own[1] in NO_GUI and GUI_MODULES.search(library):
+                    problems.append(f"{path}: {arguments[0]} links {library}, a GUI module")
+    return problems
+
+
 def self_test():
     """A tree with a downward include passes; the same tree with one upward include fails."""
     with tempfile.TemporaryDirectory() as root:
@@ -118,11 +166,27 @@ def self_test():
         if len(problems) != 2 or not all("reaches up from data/ to ui/" in p for p in problems):
             print("self-test: the upward includes were not both found:", problems)
             return 1
+        write("data/CMakeLists.txt", "add_library(d STATIC x.cpp)\n"
+              "target_link_libraries(d PUBLIC s Qt6::Core)\n")
+        write("settings/CMakeLists.txt", "add_library(s STATIC y.cpp)\n")
+        write("ui/CMakeLists.txt", "add_library(u STATIC z.cpp)\n"
+              "target_link_libraries(u PUBLIC d Qt6::Widgets)\n")
+        if check_links(root):
+            print("self-test: links that keep the order were refused:", check_links(root))
+            return 1
+        write("settings/CMakeLists.txt", "add_library(s STATIC y.cpp)\n"
+              "target_link_libraries(s\n  PUBLIC u # the windows\n  Qt6::Gui)\n")
+        problems = check_links(root)
+        if len(problems) != 2 or "links u of ui/" not in problems[0] + problems[1] or \
+                "Qt6::Gui, a GUI module" not in problems[0] + problems[1]:
+            print("self-test: the upward link and the GUI module were not both found:", problems)
+            return 1
         write("misc/stray.cpp", "\n")
         if not any("has no layer" in p for p in check(root)):
             print("self-test: a folder without a layer was not refused")
             return 1
-    print("self-test: upward includes and folders without a layer are refused")
+    print("self-test: upward includes and links, GUI modules in the ground layers and folders "
+          "without a layer are refused")
     return 0
 
 
@@ -130,13 +194,13 @@ def main(argv):
     if argv[1:] == ["--self-test"]:
         return self_test()
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    problems = check(os.path.abspath(root))
+    problems = check(os.path.abspath(root)) + check_links(os.path.abspath(root))
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include(s) break the order of the layers")
+        print(f"{len(problems)} include(s) or link(s) break the order of the layers")
         return 1
-    print("every include keeps the order of the layers")
+    print("every include and link keeps the order of the layers")
     return 0
 
 
