@@ -183,6 +183,28 @@ class DatabaseTest : public QObject {
     QVERIFY(dialogs.shown.isEmpty());
   }
 
+  // The connection shows nothing itself: failures reported to the user reach its owner's
+  // reporter, once each, with their component; those reported to the caller do not.
+  void failuresGoToTheOwnersReporter() {
+    Database db(TestServer::instance().settings());
+    QStringList heard;
+    db.setReporter({[&](const DbFailure& failure, const QString& component) {
+                      heard << component << QString::number(failure.code);
+                    },
+                    {}});
+    QVERIFY(db.open());
+    QVERIFY(!db.read("qry_arac", "SELECT * FROM YOKTABLO"));
+    QVERIFY(!db.read("qry_arac", "SELECT * FROM YOKTABLO", {}, Report::ToCaller));
+    QVERIFY(!db.transaction(
+        "Query1", [](Transaction& t) { return bool(t.write("INSERT INTO YOKTABLO VALUES (1)")); }));
+    QCOMPARE(heard, (QStringList{"qry_arac", "1146", "Query1", "1146"}));
+    QVERIFY(dialogs.shown.isEmpty());
+    // Without a reporter a failure is only returned.
+    db.setReporter({});
+    QVERIFY(!db.read("qry_arac", "SELECT * FROM YOKTABLO"));
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
   // A write tells how many rows its condition matched, changed or not.
   void writeCountsFoundRows() {
     Database db(TestServer::instance().settings());
