@@ -4,6 +4,7 @@
 // Also the time to build the window. Runs against a throwaway server of its own.
 #include "clock.h"
 #include "database.h"
+#include "failure_presenter.h"
 #include "field_widgets.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   TestServer& server = TestServer::instance();
   server.reset();
   Database db(server.settings());
+  FailurePresenter::attach(db);
   if (!db.open()) return 1;
   shared().SIRKET = QString::number(server.addMember("bench@ornek.com.tr", "bench", "A", "BENCH"));
   shared().user = QStringLiteral("bench@ornek.com.tr");

@@ -4,6 +4,7 @@
 // ratios to the client measured in the same run; run by hand:
 //   bench_vehicle_list [folder]    (default /tmp/galvora-bench; the seeded server is kept there)
 #include "database.h"
+#include "failure_presenter.h"
 #include "field_text.h"
 #include "list_export.h"
 #include "local_server.h"
@@ -231,6 +232,7 @@ class PaintWatch : public QObject {
 
 int childOpen(const QString& socket, int member) {
   Database db(benchSettings(socket));
+  FailurePresenter::attach(db);
   if (!db.open()) return 1;
   shared().SIRKET = QString::number(member);
   const qint64 idle = residentKb();
@@ -250,6 +252,7 @@ int childOpen(const QString& socket, int member) {
 
 int childKeys(const QString& socket) {
   Database db(benchSettings(socket));
+  FailurePresenter::attach(db);
   if (!db.open()) return 1;
   shared().SIRKET = QString::number(kLarge);
   Tfrm_arac2 list(db);
@@ -337,6 +340,7 @@ double plainXlsx(const ExportSource& source, const QString& path) {
 
 int childExport(const QString& socket, const QString& folder) {
   Database db(benchSettings(socket));
+  FailurePresenter::attach(db);
   if (!db.open()) return 1;
   shared().SIRKET = QString::number(kSmall);
   Tfrm_arac2 list(db);

@@ -6,6 +6,7 @@
 #include <vips/vips8>
 
 #include "database.h"
+#include "failure_presenter.h"
 #include "resize_image.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
   shared().user = QStringLiteral("bench@galvora.com.tr");
   shared().PROGRAMINCALISMAYERI = dir;
   Database db(server.settings());
+  FailurePresenter::attach(db);
   if (!db.open()) return 1;
   ScriptedDialogs dialogs;
   Host host;

@@ -3,6 +3,7 @@
 #include "busy_cursor.h"
 #include "click_label.h"
 #include "dialogs.h"
+#include "failure_presenter.h"
 #include "login_background.h"
 #include "password_hash.h"
 #include "paths.h"
@@ -54,7 +55,7 @@ Tfrm_login::Tfrm_login(const Settings& settings, QWidget* parent)
   centreOnScreen(this);
   buildControls();
   shared().frm_login = this;
-  con_vistako_.setDialogParent(this);
+  FailurePresenter::attach(con_vistako_, this);
   con_vistako_.open();
 }
 

@@ -87,7 +87,7 @@ Registration registerMember(Database& db, const Bindings& columns) {
   if (outcome.failure && isAddressTaken(*outcome.failure))
     registration.result = Registration::EmailTaken;
   else if (outcome.failure)
-    db.con_vistakoError(*outcome.failure, kQuery1);
+    db.reportFailure(*outcome.failure, kQuery1);
   return registration;
 }
 
@@ -109,7 +109,7 @@ UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns)
                          values, Report::ToCaller);
   if (!Query1) {
     if (isAddressTaken(Query1.failure())) return UpdateResult::EmailTaken;
-    db.con_vistakoError(Query1.failure(), kQuery1);
+    db.reportFailure(Query1.failure(), kQuery1);
     return UpdateResult::Failed;
   }
   return Query1->foundRows == 0 ? UpdateResult::NoSuchMember : UpdateResult::Updated;

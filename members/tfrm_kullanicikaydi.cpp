@@ -4,8 +4,8 @@
 #include "dialogs.h"
 #include "member_boxes.h"
 #include "password_hash.h"
+#include "regional_text.h"
 #include "shared_values.h"
-#include "vehicle_fields.h"
 #include "window_placement.h"
 
 #include <QApplication>
@@ -63,7 +63,7 @@ const QColor kAqua(0, 255, 255);
 QString dateText(const QVariant& value) {
   const QDateTime at = value.toDateTime();
   if (value.isNull() || !at.isValid()) return {};
-  const QString date = vehicle::dateText(at.date());
+  const QString date = regional::dateText(at.date());
   if (at.time() == QTime(0, 0)) return date;
   return date + u' ' + QLocale().toString(at.time(), QLocale::ShortFormat);
 }
@@ -140,7 +140,7 @@ void Tfrm_kullanicikaydi::yenikayithazirla() {
   ekraniac();
   KAYITISLEMTURU = kYeni;
   TEMIZLE();
-  edt_kayittarihi->setText(vehicle::dateText(today()));
+  edt_kayittarihi->setText(regional::dateText(today()));
   setBoxText(edt_ulke, QStringLiteral("TÜRKİYE"));
   shared().KAYITNO_ID = *next;
   edt_kayitno->setText(QString::number(qlonglong(*next)));
@@ -181,7 +181,7 @@ QWidget* Tfrm_kullanicikaydi::boxOfColumn(const QString& column) const {
 
 // The registration date box read as it is shown, with its four-digit year.
 QVariant Tfrm_kullanicikaydi::registrationDate() const {
-  const QDate date = vehicle::readDate(edt_kayittarihi->text());
+  const QDate date = regional::readDate(edt_kayittarihi->text());
   if (!date.isValid()) return QVariant(QMetaType::fromType<QString>());  // NULL
   return DateForMySql(date);
 }

@@ -10,7 +10,7 @@ packages=(
   libvips-dev libxlsxwriter-dev libsodium-dev libqrencode-dev
   xvfb xauth fonts-dejavu-core imagemagick openssl unzip
   graphicsmagick libvips-tools
-  fonts-liberation zbar-tools poppler-utils
+  fonts-liberation zbar-tools poppler-utils python3
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds with warnings as errors under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs the tests, each against a
-# throwaway MariaDB server of its own. Then builds the tests of the threaded code with Clang
-# under ThreadSanitizer and runs those again.
+# Runs every test: installs what is missing, builds everything with GCC and warnings as errors
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and runs the tests, each against a
+# throwaway MariaDB server of its own. Then builds everything again with Clang under
+# ThreadSanitizer (so the sources are known to compile with both) and runs the tests of the
+# threaded code there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -16,6 +17,6 @@ threaded=(tst_list_reader tst_vehicle_list)
 tsan="${GALVORA_TSAN_BUILD:-build-tsan}"
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DGALVORA_WERROR=ON -DGALVORA_TSAN=ON \
   -DGALVORA_TESTS=ON -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$tsan" -j"$(nproc)" --target "${threaded[@]}"
+cmake --build "$tsan" -j"$(nproc)"
 cd "$tsan"
 ctest --output-on-failure -R "^($(IFS='|'; echo "${threaded[*]}"))\$"

@@ -1,6 +1,7 @@
 // The connection and its error policy against a real server: bound values, database errors,
 // a server that goes away and comes back.
 #include "database.h"
+#include "failure_presenter.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
 #include "sql_statement.h"
@@ -151,6 +152,7 @@ class DatabaseTest : public QObject {
 
   void boundValuesAreStoredLiterallyWithTheirTypes() {
     Database db(TestServer::instance().settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     const QString plate = QString("34 ĞÜŞ 'İı\" ; DROP TABLE ARACLAR; --").left(20);
     const QString memo = QString("çok satırlı\nnot 'tırnak' ") + QString(200, u'ş');
@@ -181,9 +183,32 @@ class DatabaseTest : public QObject {
     QVERIFY(dialogs.shown.isEmpty());
   }
 
+  // The connection shows nothing itself: failures reported to the user reach its owner's
+  // reporter, once each, with their component; those reported to the caller do not.
+  void failuresGoToTheOwnersReporter() {
+    Database db(TestServer::instance().settings());
+    QStringList heard;
+    db.setReporter({[&](const DbFailure& failure, const QString& component) {
+                      heard << component << QString::number(failure.code);
+                    },
+                    {}});
+    QVERIFY(db.open());
+    QVERIFY(!db.read("qry_arac", "SELECT * FROM YOKTABLO"));
+    QVERIFY(!db.read("qry_arac", "SELECT * FROM YOKTABLO", {}, Report::ToCaller));
+    QVERIFY(!db.transaction(
+        "Query1", [](Transaction& t) { return bool(t.write("INSERT INTO YOKTABLO VALUES (1)")); }));
+    QCOMPARE(heard, (QStringList{"qry_arac", "1146", "Query1", "1146"}));
+    QVERIFY(dialogs.shown.isEmpty());
+    // Without a reporter a failure is only returned.
+    db.setReporter({});
+    QVERIFY(!db.read("qry_arac", "SELECT * FROM YOKTABLO"));
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
   // A write tells how many rows its condition matched, changed or not.
   void writeCountsFoundRows() {
     Database db(TestServer::instance().settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     TestServer::instance().exec(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 ABC 06"}});
     const QString update = "UPDATE ARACLAR SET PLAKASI = :PLAKA WHERE SIRKETKODU = :SIRKET";
@@ -219,6 +244,7 @@ class DatabaseTest : public QObject {
     QFETCH(QString, errorPart);
     TestServer::instance().exec("INSERT INTO ARACLAR (KAYITNO) VALUES (1)");
     Database db(TestServer::instance().settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     // Asked for by the caller: no box at all.
     auto quiet = db.write("qry_arac", sql, {{":V", value}}, Report::ToCaller);
@@ -239,6 +265,7 @@ class DatabaseTest : public QObject {
     Settings settings = TestServer::instance().settings();
     settings.password = "yanlis-sifre-4711";
     Database db(settings);
+    FailurePresenter::attach(db);
     QVERIFY(!db.open());
     QCOMPARE(dialogs.errors.size(), 1);
     QVERIFY(dialogs.errors.first().contains("Access denied"));
@@ -254,13 +281,14 @@ class DatabaseTest : public QObject {
   void openWithServerDownSaysSoAndLaterStatementsReconnect() {
     TestServer::instance().stop();
     Database db(TestServer::instance().settings());
+    FailurePresenter::attach(db);
     QVERIFY(!db.open());
-    QCOMPARE(dialogs.shown, QStringList{Database::kConnectionProblem});
+    QCOMPARE(dialogs.shown, QStringList{FailurePresenter::kConnectionProblem});
     dialogs.clear();
     auto failed = db.read("Query1", kCount);
     QVERIFY(!failed);
     QCOMPARE(failed.failure().kind, FailureClass::Unreachable);
-    QCOMPARE(dialogs.shown, (QStringList{"Query1", Database::kConnectionProblem}));
+    QCOMPARE(dialogs.shown, (QStringList{"Query1", FailurePresenter::kConnectionProblem}));
 
     TestServer::instance().start();
     dialogs.clear();
@@ -276,6 +304,7 @@ class DatabaseTest : public QObject {
   void oneReconnectionPerFailure() {
     auto& server = TestServer::instance();
     Database db(server.settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     server.exec(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 ABC 06"}});
 
@@ -303,6 +332,7 @@ class DatabaseTest : public QObject {
     auto& server = TestServer::instance();
     server.exec(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 ABC 06"}});
     Database db(server.settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     const QString update = "UPDATE ARACLAR SET PLAKASI = :PLAKA WHERE SIRKETKODU = '1'";
     QVERIFY(db.write("Query1", update, {{":PLAKA", "06 A 1"}}));
@@ -328,6 +358,7 @@ class DatabaseTest : public QObject {
       return true;
     };
     Database db(server.settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     for (int link = 0; link < 2; ++link) {  // the second round runs on a new link
       auto mode = db.read("Query1", "SELECT @@SESSION.sql_mode");
@@ -371,6 +402,7 @@ class DatabaseTest : public QObject {
     server.exec("INSERT INTO RESIMLER (SIRKETKODU, RESIMKODU, RESIM) VALUES ('1', 'P', :R)",
                 {{":R", value.typeId() == QMetaType::QByteArray ? value : QVariant("x")}});
     Database db(server.settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     auto whole = db.read("qry_arac", select);
     QVERIFY(whole && whole->next());
@@ -402,6 +434,7 @@ class DatabaseTest : public QObject {
     settings.problem = "Anahtar dosyası yok: user.key.";
     const qlonglong before = server.status("Connections");
     Database db(settings);
+    FailurePresenter::attach(db);
     QVERIFY(!db.open());
     QVERIFY(!db.read("Query1", kCount));
     QCOMPARE(server.status("Connections") - before, 0);
@@ -415,6 +448,7 @@ class DatabaseTest : public QObject {
   void earlierSessionIsEndedOnlyOnItsServer() {
     auto& server = TestServer::instance();
     Database db(server.settings()), other(server.settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open() && other.open());
     const SessionRef earlier = other.session();
     QCOMPARE(earlier.threadId, other.sessionId());
@@ -439,13 +473,14 @@ class DatabaseTest : public QObject {
   // A write whose link is cut while the server runs it is never sent again.
   void writeCutInTheMiddleIsNotRepeated() {
     Database db(TestServer::instance().settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     std::thread killer = killLater(db.sessionId(), 500);
     auto w = db.write("qry_arac", kSlowInsert);
     killer.join();
     QVERIFY(!w);
     QCOMPARE(w.failure().kind, FailureClass::Unreachable);
-    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
+    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", FailurePresenter::kConnectionProblem}));
     QTest::qWait(2500);  // a repeated insert would have finished by now
     QCOMPARE(count(), 0);
   }
@@ -454,6 +489,7 @@ class DatabaseTest : public QObject {
   void transactionThatLosesItsLinkLeavesNothing() {
     auto& server = TestServer::instance();
     Database db(server.settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     int runs = 0;
     const auto outcome = db.transaction("qry_arac", [&](Transaction& t) {
@@ -466,7 +502,7 @@ class DatabaseTest : public QObject {
     QCOMPARE(outcome.failure->kind, FailureClass::Unreachable);
     QVERIFY(!outcome.failure->outcomeUnknown);
     QCOMPARE(runs, 1);
-    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
+    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", FailurePresenter::kConnectionProblem}));
     QCOMPARE(count(), 0);
     QVERIFY(db.read("qry_arac", kCount));  // the connection works again
   }
@@ -476,6 +512,7 @@ class DatabaseTest : public QObject {
   void commitWithLostLinkHasUnknownOutcome() {
     auto& server = TestServer::instance();
     Database db(server.settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     db.setBeforeCommit([&] { server.killSession(db.sessionId()); });
     int runs = 0;
@@ -487,13 +524,14 @@ class DatabaseTest : public QObject {
     QVERIFY(outcome.failure->outcomeUnknown);
     QCOMPARE(outcome.failure->writtenKeys.size(), 1);
     QCOMPARE(runs, 1);
-    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
+    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", FailurePresenter::kConnectionProblem}));
     db.setBeforeCommit({});
     QVERIFY(db.read("qry_arac", kCount));  // the connection works again
   }
 
   void transactionCommitsOrRollsBack() {
     Database db(TestServer::instance().settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     auto rolledBack = db.transaction("qry_arac", [&](Transaction& t) {
       t.write(kInsert, {{":SIRKET", "1"}, {":PLAKA", "34 A 1"}});
@@ -533,6 +571,7 @@ class DatabaseTest : public QObject {
     QVERIFY(holder.query("SELECT * FROM ARACLAR FOR UPDATE"));
 
     Database db(server.settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     int runs = 0;
     const auto outcome = db.transaction("qry_arac", [&](Transaction& t) {
@@ -552,6 +591,7 @@ class DatabaseTest : public QObject {
     auto& server = TestServer::instance();
     const LinkSettings admin = server.server().adminLink("vistakodata");
     Database db(server.settings());
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     const QString check = "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = :E FOR UPDATE";
     const QString insert = "INSERT INTO KULLANICILAR (EMAIL) VALUES (:E)";
@@ -595,6 +635,7 @@ class DatabaseTest : public QObject {
     Settings settings = server.settings();
     settings.timeoutSeconds = 2;
     Database db(settings);
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     server.pause();
     QElapsedTimer clock;
@@ -605,7 +646,7 @@ class DatabaseTest : public QObject {
     QVERIFY(!q);
     QCOMPARE(q.failure().kind, FailureClass::Unreachable);
     QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
-    QCOMPARE(dialogs.shown, (QStringList{"Query1", Database::kConnectionProblem}));
+    QCOMPARE(dialogs.shown, (QStringList{"Query1", FailurePresenter::kConnectionProblem}));
     dialogs.clear();
     QVERIFY(db.read("Query1", kCount));
   }
@@ -634,6 +675,7 @@ class DatabaseTest : public QObject {
     settings.tlsRequired = required;
     settings.tlsCaFile = tlsFolder.filePath(caName + "-ca.pem");
     Database db(settings);
+    FailurePresenter::attach(db);
     QCOMPARE(db.open(), connects);
     if (connects) {
       auto q = db.read("Query1", "SHOW STATUS LIKE 'Ssl_cipher'");
@@ -643,7 +685,7 @@ class DatabaseTest : public QObject {
     } else {
       QCOMPARE(dialogs.errors.size(), 1);
       QVERIFY2(dialogs.errors.first().contains("TLS"), qPrintable(dialogs.errors.first()));
-      QVERIFY(!dialogs.shown.contains(Database::kConnectionProblem));
+      QVERIFY(!dialogs.shown.contains(FailurePresenter::kConnectionProblem));
     }
   }
 
@@ -657,6 +699,7 @@ class DatabaseTest : public QObject {
     settings.userName = "tls_user";
     settings.password = "TlsPassword1";
     Database db(settings);
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     auto q = db.read("Query1", "SELECT @@port");
     QVERIFY(q && q->next());
@@ -675,6 +718,7 @@ class DatabaseTest : public QObject {
     Settings settings = server.settings();
     settings.tlsRequired = true;  // the test server offers no TLS
     Database db(settings);
+    FailurePresenter::attach(db);
     QVERIFY(!db.open());
     const qlonglong before = server.status("Connections");
     auto q = db.read("Query1", kCount);

@@ -3,6 +3,7 @@
 // QR code from a local stand-in of the QR service or made here when the service fails.
 #include "clock.h"
 #include "database.h"
+#include "failure_presenter.h"
 #include "qr_code.h"
 #include "report_preview.h"
 #include "sample_vehicle.h"
@@ -307,6 +308,7 @@ class DocumentsTest : public QObject {
     QFETCH(QStringList, texts);
     QFETCH(QString, pageSize);
     Database db(settings(service.host()));
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     VehicleDocuments documents(db, nullptr);
     const auto shown = print(documents, {command}, rowOf(vehicle));
@@ -326,6 +328,7 @@ class DocumentsTest : public QObject {
     QVERIFY(documents::TImageToPNG(documents::localQrCode(pageAddress("999")),
                                    programFile(VehicleDocuments::kQrFile)));
     Database db(settings(service.host()));
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     VehicleDocuments documents(db, nullptr);
     QCOMPARE(print(documents, {"label"}, rowOf(vehicle)).size(), 1);
@@ -354,6 +357,7 @@ class DocumentsTest : public QObject {
     QVERIFY(documents::TImageToPNG(documents::localQrCode(pageAddress("999")),
                                    programFile(VehicleDocuments::kQrFile)));
     Database db(settings(service.host(), pageHost));
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     VehicleDocuments documents(db, nullptr);
     QString shownNotice;
@@ -414,6 +418,7 @@ class DocumentsTest : public QObject {
     QFETCH(QStringList, previews);
     QFETCH(QString, message);
     Database db(settings(service.host()));
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     VehicleDocuments documents(db, nullptr);
     const QVariantMap row = vehicleKind == "vehicle"          ? rowOf(vehicle)
@@ -470,6 +475,7 @@ class DocumentsTest : public QObject {
     QFETCH(bool, loaded);
     QFETCH(QString, plate);
     Database db(settings(service.host()));
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     VehicleDocuments documents(db, nullptr);
     QString path, designerPath, view;
@@ -546,6 +552,7 @@ class DocumentsTest : public QObject {
                            : host == "down"  ? closedHost()
                                              : host;
     Database db(settings(qrHost));
+    FailurePresenter::attach(db);
     VehicleDocuments documents(db, nullptr);
     QCOMPARE(documents.qrLimits().timeoutMs, 10000);
     QCOMPARE(documents.qrLimits().maxBytes, qint64(1024 * 1024));
@@ -625,6 +632,7 @@ class DocumentsTest : public QObject {
 
   void serviceCookiesAreAccepted() {
     Database db(settings(service.host()));
+    FailurePresenter::attach(db);
     VehicleDocuments documents(db, nullptr);
     documents.makeQrCode("1", nullptr);
     documents.makeQrCode("2", nullptr);
@@ -661,6 +669,7 @@ class DocumentsTest : public QObject {
     });
 
     Database db(settings(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort())));
+    FailurePresenter::attach(db);
     VehicleDocuments documents(db, nullptr);
     QLabel Image1;
     documents.makeQrCode("42", &Image1);
@@ -688,6 +697,7 @@ class DocumentsTest : public QObject {
     const QImage before = documents::localQrCode(pageAddress("999"));
     QVERIFY(documents::TImageToPNG(before, programFile(VehicleDocuments::kQrFile)));
     Database db(settings(service.host(), pageHost));
+    FailurePresenter::attach(db);
     VehicleDocuments documents(db, nullptr);
     QLabel Image1;
     Image1.setPixmap(QPixmap::fromImage(before));
@@ -702,6 +712,7 @@ class DocumentsTest : public QObject {
   // A code made for the predicted number follows the number the save assigned.
   void assignedNumberRemakesTheCode() {
     Database db(settings(closedHost()));
+    FailurePresenter::attach(db);
     VehicleDocuments documents(db, nullptr);
     QLabel Image1;
     documents.makeQrCode("41", &Image1);
@@ -721,6 +732,7 @@ class DocumentsTest : public QObject {
     const QString file = programFile(VehicleDocuments::kQrFile);
     QVERIFY(QDir(programFolder.path()).mkdir(VehicleDocuments::kQrFile));
     Database db(settings(closedHost()));
+    FailurePresenter::attach(db);
     VehicleDocuments documents(db, nullptr);
     QLabel Image1;
     documents.makeQrCode("42", &Image1);
@@ -744,14 +756,14 @@ class DocumentsTest : public QObject {
       run("import", {"-window", "root", QDir(target).filePath(name + ".png")});
     };
     Database db(settings(closedHost()));
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     VehicleDocuments documents(db, nullptr);
-    for (const auto& [command, name] : {std::pair{QString("contract"), QString("contract")},
-                                        {QString("label"), QString("label")}}) {
+    for (const QString& name : {QString("contract"), QString("label")}) {
       runWithModal(
           [&] {
-            command == "contract" ? documents.printContract(rowOf(sample))
-                                  : documents.printLabel(rowOf(sample));
+            name == "contract" ? documents.printContract(rowOf(sample))
+                               : documents.printLabel(rowOf(sample));
           },
           [&](QWidget* modal) {
             shot(modal, "documents-" + name + "-preview");

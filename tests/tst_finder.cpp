@@ -1,6 +1,7 @@
 // The entered-values finder against real vehicle rows: counts per value, narrowing by typing,
 // the focus rule, all companies, the value it returns, and table/column names it refuses.
 #include "database.h"
+#include "failure_presenter.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
 #include "test_environment.h"
@@ -110,6 +111,7 @@ class FinderTest : public QObject {
                   {{":S", QString::number(company)},
                    {":M", brand.isNull() ? QVariant(QMetaType(QMetaType::QString)) : brand}});
     db = std::make_unique<Database>(server.settings());
+    FailurePresenter::attach(*db);
     QVERIFY(db->open());
   }
   void init() {

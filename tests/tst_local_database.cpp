@@ -1,6 +1,7 @@
 // The program's own database server for installations without a configured server: created on
 // first use, shared by every running copy, closed to other users and to password logins.
 #include "database.h"
+#include "failure_presenter.h"
 #include "local_database.h"
 #include "password_hash.h"
 #include "scripted_dialogs.h"
@@ -58,6 +59,7 @@ class LocalDatabaseTest : public QObject {
     QCOMPARE(modeOf(base() + "/program-account.secret"), 0600);
 
     Database db(copy.settings);
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     QCOMPARE(count(db,
                    "SELECT COUNT(*) FROM information_schema.COLUMNS "
@@ -122,6 +124,7 @@ class LocalDatabaseTest : public QObject {
     QCOMPARE(second.settings.password, first->settings.password);
 
     Database a(first->settings), b(second.settings);
+    FailurePresenter::attach(a);
     b.setBeforeReconnect([&] { second.local->ensureRunning(); });
     QVERIFY(a.open() && b.open());
     QCOMPARE(count(a, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
@@ -172,6 +175,7 @@ class LocalDatabaseTest : public QObject {
     QVERIFY(!second.error.isEmpty());
     QVERIFY(second.settings.passwordUnreadable);
     Database db(second.settings);
+    FailurePresenter::attach(db);
     QVERIFY(!db.open());
     QVERIFY(!db.isOpen());
     QCOMPARE(dialogs.errors.size(), 1);
@@ -189,11 +193,13 @@ class LocalDatabaseTest : public QObject {
     QVERIFY2(second.local, qPrintable(second.error));
     QVERIFY(second.settings.password != oldPassword);
     Database db(second.settings);
+    FailurePresenter::attach(db);
     QVERIFY(db.open());
     QCOMPARE(count(db, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
     Settings stale = second.settings;
     stale.password = oldPassword;
     Database old(stale);
+    FailurePresenter::attach(old);
     QVERIFY(!old.open());
     QCOMPARE(dialogs.errors.size(), 1);
     QVERIFY(dialogs.errors.first().contains("Access denied"));
@@ -211,6 +217,7 @@ class LocalDatabaseTest : public QObject {
       QVERIFY2(copy.local, qPrintable(copy.error));
       QCOMPARE(copy.local->server().serverPid(), pid);
       Database db(copy.settings);
+      FailurePresenter::attach(db);
       QVERIFY(db.open());
     }
     QProcess stranger;

@@ -1,12 +1,14 @@
 // The login window: its controls, sign-in against real member rows, the sign-in data file and
 // the connection state it shows.
 #include "database.h"
+#include "failure_presenter.h"
 #include "member_store.h"
 #include "password_hash.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
 #include "test_environment.h"
 #include "test_server.h"
+#include "tfrm_arac2.h"
 #include "tfrm_login.h"
 #include "user_secret.h"
 
@@ -382,7 +384,7 @@ class LoginTest : public QObject {
     login.show();
     server.stop();
     QCOMPARE(signIn(login, "bayi@ornek.com.tr", "Gizli.123"), QString());
-    QCOMPARE(dialogs.shown, (QStringList{"Query1", Database::kConnectionProblem}));
+    QCOMPARE(dialogs.shown, (QStringList{"Query1", FailurePresenter::kConnectionProblem}));
     QVERIFY(shared().SIRKET.isEmpty());
     server.start();
     dialogs.clear();
@@ -390,11 +392,44 @@ class LoginTest : public QObject {
     QVERIFY(dialogs.shown.isEmpty());
   }
 
+  // The connection's failures appear over the window the user works in: the list in front of
+  // the sign-in window, the editor in front of the list; the sign-in window only while it is
+  // the one in front.
+  void failuresAppearOverTheWindowInFront() {
+    Tfrm_login login(settings());
+    login.show();
+    const auto fail = [&] {
+      dialogs.clear();
+      QVERIFY(!login.con_vistako().read("qry_test", "SELECT * FROM YOKTABLO"));
+    };
+    QStringList over;
+    fail();
+    over << dialogs.shownOver;
+    login.findChild<QLineEdit*>("edt_user")->setText("bayi@ornek.com.tr");
+    login.findChild<QLineEdit*>("edt_pass")->setText("Gizli.123");
+    QCOMPARE(runWithModal([&] { login.findChild<QPushButton*>("BitBtn1")->click(); },
+                          [&](QWidget* list) {
+                            fail();
+                            over << dialogs.shownOver;
+                            QCOMPARE(runWithModal(
+                                         [&] { static_cast<Tfrm_arac2*>(list)->btn_yeniClick(); },
+                                         [&](QWidget*) {
+                                           fail();
+                                           over << dialogs.shownOver;
+                                           dialogs.answers << true;  // leave the new vehicle
+                                         }),
+                                     "Tfrm_arackayit");
+                          }),
+             "Tfrm_arac2");
+    QCOMPARE(over, (QStringList{"Tfrm_login", "Tfrm_login", "Tfrm_arac2", "Tfrm_arac2",
+                                "Tfrm_arackayit", "Tfrm_arackayit"}));
+  }
+
   void windowWithoutServerSaysNoConnection() {
     auto& server = TestServer::instance();
     server.stop();
     Tfrm_login login(settings());
-    QCOMPARE(dialogs.shown, QStringList{Database::kConnectionProblem});
+    QCOMPARE(dialogs.shown, QStringList{FailurePresenter::kConnectionProblem});
     login.show();
     QCOMPARE(login.findChild<QLabel*>("lbl_durum")->text(), "Bağlantı Yok.");
     server.start();

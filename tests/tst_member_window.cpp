@@ -4,6 +4,7 @@
 #include "choice_lists.h"
 #include "clock.h"
 #include "database.h"
+#include "failure_presenter.h"
 #include "member_boxes.h"
 #include "password_hash.h"
 #include "scripted_dialogs.h"
@@ -135,6 +136,7 @@ class MemberWindowTest : public QObject {
   void initTestCase() {
     initTestEnvironment();
     db = std::make_unique<Database>(TestServer::instance().settings());
+    FailurePresenter::attach(*db);
     QVERIFY(db->open());
   }
   void init() {
@@ -544,7 +546,7 @@ class MemberWindowTest : public QObject {
     if (failure == "no row") server.exec("RENAME TABLE KULLANICILAR_YOK TO KULLANICILAR");
     if (failure == "stopped") {
       QCOMPARE(dialogs.shown.value(0), "qry_uyari");
-      QVERIFY(dialogs.shown.contains(Database::kConnectionProblem));
+      QVERIFY(dialogs.shown.contains(FailurePresenter::kConnectionProblem));
     } else {
       QCOMPARE(dialogs.shown, QStringList{kNoNextNumber});
     }
@@ -704,6 +706,7 @@ class MemberWindowTest : public QObject {
     server.exec("SET GLOBAL tx_isolation = 'READ-COMMITTED'");
     const auto restore = qScopeGuard([&] { server.exec("SET GLOBAL tx_isolation = DEFAULT"); });
     Database readCommitted(server.settings());
+    FailurePresenter::attach(readCommitted);
     QVERIFY(readCommitted.open());
     const int own = order == "change" ? addMember("kendi@bayi.com.tr", "Gizli.1") : 0;
     if (own) shared().SIRKET = QString::number(own);

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "database.h"
 #include "editor_texts.h"
+#include "failure_presenter.h"
 #include "field_widgets.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
@@ -54,7 +55,7 @@ const QLocale kEnglishUs(QLocale::English, QLocale::UnitedStates);
 
 // Numbers as the regional settings write them: the test's texts are Turkish; under US
 // settings the decimal and the thousands separators change places.
-QString regional(const QString& turkish, const QLocale& locale) {
+QString regionalNumber(const QString& turkish, const QLocale& locale) {
   if (locale != kEnglishUs) return turkish;
   QString text = turkish;
   for (QChar& c : text) c = c == u',' ? u'.' : c == u'.' ? u',' : c;
@@ -70,7 +71,8 @@ const char* localeName(const QLocale& locale) { return locale == kEnglishUs ? "e
 QString sampleText(const FieldBox& box, int index, const QLocale& locale) {
   switch (box.type()) {
     case ColumnType::Number:
-      return regional(QStringList{"1250,5", "-2500", "", "1,5e3", "12500"}[index % 5], locale);
+      return regionalNumber(QStringList{"1250,5", "-2500", "", "1,5e3", "12500"}[index % 5],
+                            locale);
     case ColumnType::Date:
       if (locale == kEnglishUs) return QStringList{"3/5/2017", "", "12/31/2016"}[index % 3];
       return QStringList{"5.3.2017", "", "31.12.2016"}[index % 3];
@@ -142,6 +144,8 @@ class VehicleEditorTest : public QObject {
   std::unique_ptr<Tfrm_arackayit> openEditor(const QString& kayitno, Database* on = nullptr) {
     shared().arac_kayitno = kayitno;
     auto editor = std::make_unique<Tfrm_arackayit>(on ? *on : *db);
+    QObject::connect(editor.get(), &Tfrm_arackayit::closedForRefresh, &list,
+                     &ListWindow::refreshCurrentQuery);
     editor->show();
     return editor;
   }
@@ -162,6 +166,7 @@ class VehicleEditorTest : public QObject {
     member = server().addMember("bayi@ornek.com.tr", "Gizli.123", "A", "ORNEK");
     otherMember = server().addMember("rakip@ornek.com.tr", "Gizli.456", "A", "RAKIP");
     db = std::make_unique<Database>(server().settings());
+    FailurePresenter::attach(*db);
     QVERIFY(db->open());
   }
   void init() {
@@ -420,7 +425,7 @@ class VehicleEditorTest : public QObject {
       const bool us = locale == kEnglishUs;
       for (bool fresh : {true, false}) {
         const QString row = QString("%1 %2: ").arg(localeName(locale), fresh ? "insert" : "update");
-        const QString separator = regional("1.250,5", locale);
+        const QString separator = regionalNumber("1.250,5", locale);
         QTest::newRow(qPrintable(row + "thousands separator"))
             << locale << fresh << "edt_kilometre" << separator
             << QString("Km Alanındaki \"%1\" Geçerli Bir Sayı Değil.").arg(separator);
@@ -701,10 +706,11 @@ class VehicleEditorTest : public QObject {
     for (const QLocale& locale : {kTurkish, kEnglishUs})
       for (const Case& c : cases)
         QTest::addRow("%s: %s", localeName(locale), c.name)
-            << locale << c.locked << regional(c.sale, locale) << regional(c.purchase, locale)
-            << regional(c.expenses, locale) << regional(c.profit, locale)
+            << locale << c.locked << regionalNumber(c.sale, locale)
+            << regionalNumber(c.purchase, locale) << regionalNumber(c.expenses, locale)
+            << regionalNumber(c.profit, locale)
             << (c.refused ? QString("Satış Tutarı Alanındaki \"%1\" Geçerli Bir Sayı Değil.")
-                                .arg(regional(c.sale, locale))
+                                .arg(regionalNumber(c.sale, locale))
                           : QString());
   }
   void profit() {
@@ -838,7 +844,7 @@ class VehicleEditorTest : public QObject {
     server().stop();
     save(*editor);
     server().start();
-    QVERIFY(dialogs.shown.contains(Database::kConnectionProblem));
+    QVERIFY(dialogs.shown.contains(FailurePresenter::kConnectionProblem));
     QCOMPARE(editor->headerText(), kNewVehicle);
     QCOMPARE(editor->KAYITISLEMTURU(), kModeNew);
     QCOMPARE(vehicles(), 0);
@@ -861,6 +867,7 @@ class VehicleEditorTest : public QObject {
     Settings settings = server().settings();
     settings.timeoutSeconds = 1;
     Database slow(settings);
+    FailurePresenter::attach(slow);
     QVERIFY(slow.open());
     auto editor = openEditor("", &slow);
     editor->form().setText(u"edt_plakasi", kTypedPlate);
@@ -882,7 +889,7 @@ class VehicleEditorTest : public QObject {
     });
     save(*editor);
     if (thaw.joinable()) thaw.join();
-    QVERIFY(dialogs.shown.contains(Database::kConnectionProblem));
+    QVERIFY(dialogs.shown.contains(FailurePresenter::kConnectionProblem));
     QCOMPARE(editor->headerText(), kNewVehicle);
     QCOMPARE(editor->KAYITISLEMTURU(), kModeNew);
     QTRY_COMPARE(vehicles(), committed ? 1 : 0);
@@ -911,6 +918,7 @@ class VehicleEditorTest : public QObject {
     settings.socket = proxy.path();
     settings.timeoutSeconds = 1;
     Database cut(settings);
+    FailurePresenter::attach(cut);
     QVERIFY(cut.open());
     SqlLink backup(server().server().adminLink());
     QVERIFY(!backup.connect());
@@ -926,7 +934,7 @@ class VehicleEditorTest : public QObject {
     auto editor = openEditor("", &cut);
     editor->form().setText(u"edt_plakasi", kTypedPlate);
     save(*editor);
-    QVERIFY(dialogs.shown.contains(Database::kConnectionProblem));
+    QVERIFY(dialogs.shown.contains(FailurePresenter::kConnectionProblem));
     QCOMPARE(editor->headerText(), kNewVehicle);
     QCOMPARE(vehicles(), 0);
     dialogs.clear();
@@ -948,6 +956,7 @@ class VehicleEditorTest : public QObject {
     Settings withPages = server().settings();
     withPages.vehiclePageHost = "https://www.galvora.com.tr";
     Database shotDb(withPages);
+    FailurePresenter::attach(shotDb);
     QVERIFY(shotDb.open());
     QTemporaryDir programFolder;
     shared().PROGRAMINCALISMAYERI = programFolder.path();

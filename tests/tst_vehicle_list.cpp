@@ -3,6 +3,7 @@
 // long list streams in.
 #include "database.h"
 #include "export_dialog.h"
+#include "failure_presenter.h"
 #include "grid_footer.h"
 #include "grid_layout.h"
 #include "list_export.h"
@@ -214,6 +215,7 @@ class VehicleListTest : public QObject {
     ids["34 BBB 1"] = addVehicle(other, {"34 BBB 1", {{"ALISTUTARI", 99999.0}}});
     ids["35 O'B 1"] = addVehicle(other, {"35 O'B 1", {}});
     db = std::make_unique<Database>(server.settings());
+    FailurePresenter::attach(*db);
     QVERIFY(db->open());
   }
   void init() {
@@ -956,7 +958,7 @@ class VehicleListTest : public QObject {
     } else {
       QCOMPARE(dialogs.errors, QStringList{ExportDialog::kLoadNotComplete});
       // The list itself says so only when the load ends with a failure.
-      QCOMPARE(dialogs.messages.contains(Database::kConnectionProblem), linksLost == 2);
+      QCOMPARE(dialogs.messages.contains(FailurePresenter::kConnectionProblem), linksLost == 2);
       QVERIFY(!QFile::exists(path));
     }
     QVERIFY(waitLoaded(list));
@@ -1007,7 +1009,7 @@ class VehicleListTest : public QObject {
     server.stop();
     searchBox(list)->setText("34");
     QVERIFY(waitLoaded(list));
-    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", Database::kConnectionProblem}));
+    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", FailurePresenter::kConnectionProblem}));
     QCOMPARE(list.model().rowCount(), 0);
     server.start();
     dialogs.clear();

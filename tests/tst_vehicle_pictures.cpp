@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "database.h"
+#include "failure_presenter.h"
 #include "picture_box.h"
 #include "picture_texts.h"
 #include "scripted_dialogs.h"
@@ -178,6 +179,7 @@ class VehiclePicturesTest : public QObject {
                     {"edt_kilometre", "85000"},    {"EDT_ONERILENSATISTUTARI", "95000"},
                     {"EDT_SATICIPARABIRIMI", "TL"}};
     db = std::make_unique<Database>(TestServer::instance().settings());
+    FailurePresenter::attach(*db);
     QVERIFY(db->open());
   }
 

@@ -1,5 +1,7 @@
 #include "scripted_dialogs.h"
 
+#include <QWidget>
+
 ScriptedDialogs::ScriptedDialogs() { setDialogs(this); }
 
 ScriptedDialogs::~ScriptedDialogs() { setDialogs(nullptr); }
@@ -13,16 +15,27 @@ void ScriptedDialogs::clear() {
   fileNames.clear();
   openedUrls.clear();
   shown.clear();
+  shownOver.clear();
 }
 
-void ScriptedDialogs::message(QWidget*, const QString& text) {
+namespace {
+
+QString windowClass(QWidget* parent) {
+  return parent ? QString::fromLatin1(parent->window()->metaObject()->className()) : QString();
+}
+
+}  // namespace
+
+void ScriptedDialogs::message(QWidget* parent, const QString& text) {
   messages << text;
   shown << text;
+  shownOver << windowClass(parent);
 }
 
-void ScriptedDialogs::error(QWidget*, const QString& text) {
+void ScriptedDialogs::error(QWidget* parent, const QString& text) {
   errors << text;
   shown << text;
+  shownOver << windowClass(parent);
 }
 
 bool ScriptedDialogs::question(QWidget*, const QString& text) {

@@ -24,10 +24,12 @@ class ScriptedDialogs : public Dialogs {
 
   // Every box shown, messages and errors alike, in order.
   QStringList shown;
+  // For each of them, the class of the window it was shown over (empty: none).
+  QStringList shownOver;
   void clear();
 
-  void message(QWidget*, const QString& text) override;
-  void error(QWidget*, const QString& text) override;
+  void message(QWidget* parent, const QString& text) override;
+  void error(QWidget* parent, const QString& text) override;
   bool question(QWidget*, const QString& text) override;
   QString openFileName(QWidget*, const QString&, const QString&, const QString&) override;
   QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override;

@@ -51,6 +51,13 @@ std::optional<qlonglong> recordNumber(const QVariant& value) {
 
 }  // namespace
 
+DbResult<Rows> documents::readReportVehicle(Database& db, qlonglong recordNumber,
+                                            const QString& companyCode) {
+  return db.read(
+      QStringLiteral("qry_rapor1"), reportSql(),
+      {{QStringLiteral(":KAYITNO"), recordNumber}, {QStringLiteral(":SIRKETKODU"), companyCode}});
+}
+
 VehicleDocuments::VehicleDocuments(Database& db, QWidget* owner)
     : QObject(owner), db_(db), owner_(owner) {
   network_.setCookieJar(new QNetworkCookieJar(&network_));
@@ -92,7 +99,7 @@ void VehicleDocuments::makeQrCode(const QString& kayitno, QLabel* Image1) {
     dialogs().message(owner_, kEnterNumber);
     return;
   }
-  const QString address = pageAddress(kayitno);
+  const QString address = pageAddress(shared().SIRKET, kayitno);
   if (address.isEmpty()) {
     dialogs().message(owner_, kNoPageHost);
     return;
@@ -143,10 +150,11 @@ QVariantMap VehicleDocuments::rowOf(const Rows& rows) {
   return row;
 }
 
-QString VehicleDocuments::pageAddress(const QString& recordNumber) const {
+QString VehicleDocuments::pageAddress(const QString& companyCode,
+                                      const QString& recordNumber) const {
   const auto host = documents::hostSetting(db_.settings().vehiclePageHost);
   if (!host) return {};
-  return documents::vehiclePageAddress(*host, shared().SIRKET, recordNumber);
+  return documents::vehiclePageAddress(*host, companyCode, recordNumber);
 }
 
 report::DataSet VehicleDocuments::dataSet(const Rows& rows) const {
@@ -168,7 +176,7 @@ report::DataSet VehicleDocuments::withQrCode(QStringList columns, QVariantMap ro
 // The printed vehicle's own code, made here from its page address: barkod.png may hold the
 // code of another vehicle (or of a number the database did not give this one).
 QImage VehicleDocuments::ownQrCode(const QVariant& recordNumber) const {
-  const QString address = pageAddress(recordNumber.toString());
+  const QString address = pageAddress(shared().SIRKET, recordNumber.toString());
   return address.isEmpty() || recordNumber.toString().isEmpty() ? QImage()
                                                                 : documents::localQrCode(address);
 }
@@ -176,9 +184,7 @@ QImage VehicleDocuments::ownQrCode(const QVariant& recordNumber) const {
 std::optional<Rows> VehicleDocuments::reportQuery(const QVariantMap& row) {
   const auto number = recordNumber(row.value(QStringLiteral("KAYITNO")));
   if (!number) return std::nullopt;
-  DbResult<Rows> rows = db_.read(
-      QStringLiteral("qry_rapor1"), reportSql(),
-      {{QStringLiteral(":KAYITNO"), *number}, {QStringLiteral(":SIRKETKODU"), shared().SIRKET}});
+  DbResult<Rows> rows = documents::readReportVehicle(db_, *number, shared().SIRKET);
   if (!rows) return std::nullopt;
   return std::move(*rows);
 }

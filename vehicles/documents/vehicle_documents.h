@@ -35,6 +35,14 @@ class Database;
 class QLabel;
 class QWidget;
 
+namespace documents {
+
+// The report query (qry_rapor1): every column of the one vehicle with this record number of the
+// member with this company code. A failure is reported through the connection.
+DbResult<Rows> readReportVehicle(Database& db, qlonglong recordNumber, const QString& companyCode);
+
+}  // namespace documents
+
 class VehicleDocuments : public QObject {
   Q_OBJECT
  public:
@@ -80,8 +88,9 @@ class VehicleDocuments : public QObject {
   // The first row of the editor's vehicle query by column name; empty without a row.
   static QVariantMap rowOf(const Rows& rows);
 
-  // The vehicle page address for a record number; empty without a valid page host setting.
-  QString pageAddress(const QString& recordNumber) const;
+  // The page address of a vehicle of the member with this company code; empty without a valid
+  // page host setting.
+  QString pageAddress(const QString& companyCode, const QString& recordNumber) const;
   // What a template of this vehicle gets: the report query's columns and row, and the QR code
   // of that very vehicle as "barkod.png".
   report::DataSet dataSet(const Rows& rows) const;

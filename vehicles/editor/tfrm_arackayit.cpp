@@ -281,5 +281,5 @@ void Tfrm_arackayit::btn_kapatClick() {
   if (!FormClose()) return;
   QDialog::reject();
   // The list shows what was saved or deleted.
-  if (shared().frm_arac2) QMetaObject::invokeMethod(shared().frm_arac2, "refreshCurrentQuery");
+  Q_EMIT closedForRefresh();
 }

@@ -63,6 +63,10 @@ class Tfrm_arackayit : public QDialog {
   void BitBtn5Click();     // "Satış Sözleşmesi"
   void reject() override;  // every way of closing asks FormClose first
 
+ Q_SIGNALS:
+  // The window was closed with "Kapat": the list shows what was saved or deleted.
+  void closedForRefresh();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -5,6 +5,8 @@
 // choice list and new-vehicle default. Load, save, clear, lock and the new-vehicle command all
 // walk these tables, so a column, box or list is named in one place only. No widgets here.
 
+#include "regional_text.h"
+
 #include <QDate>
 #include <QHash>
 #include <QLocale>
@@ -91,16 +93,11 @@ const FieldBox* boxForColumn(QStringView column);
 using ColumnWidths = QHash<QString, int>;
 ColumnWidths documentedWidths();
 
-// Numbers in boxes: the regional decimal separator, no thousands separators, optional sign and
-// exponent. Nothing for a text that is not a finite number.
-std::optional<double> readNumber(const QString& text, const QLocale& locale = QLocale());
-QString numberText(double value, const QLocale& locale = QLocale());
-
-// Dates in boxes: the regional short format with a four-digit year; reading also takes day and
-// month without leading zeros ("5.3.2017"). An invalid date for a text that is not a date or
-// lies before the year 1000, where the server's DATE range begins.
-QDate readDate(const QString& text, const QLocale& locale = QLocale());
-QString dateText(const QDate& date, const QLocale& locale = QLocale());
+// Numbers and dates in boxes, as every window writes them.
+using regional::dateText;
+using regional::numberText;
+using regional::readDate;
+using regional::readNumber;
 
 // The message that names a box whose text is not a number.
 QString notANumberMessage(const QString& boxTitle, const QString& text);

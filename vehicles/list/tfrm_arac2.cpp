@@ -227,7 +227,7 @@ void Tfrm_arac2::loadEnded() {
     }
     // A list cut short is not shown as if it were the list.
     model_->clearRows();
-    db_.con_vistakoError(*failure, kComponent);
+    db_.reportFailure(*failure, kComponent);
   }
   if (!keepFocusOn_.isEmpty()) {
     const int column = qMax(0, cxGrid1DBTableView1->currentIndex().column());
@@ -279,6 +279,7 @@ QString Tfrm_arac2::focusedKayitno() const {
 void Tfrm_arac2::openEditor(const QString& kayitno) {
   shared().arac_kayitno = kayitno;
   Tfrm_arackayit editor(db_, this);
+  connect(&editor, &Tfrm_arackayit::closedForRefresh, this, &Tfrm_arac2::refreshCurrentQuery);
   editor.exec();
 }
 

@@ -2,7 +2,6 @@
 
 #include "clock.h"
 #include "picture_texts.h"
-#include "shared_values.h"
 
 namespace pictures {
 namespace {
@@ -85,11 +84,11 @@ TransactionOutcome addPicture(Database& db, const NewPicture& p) {
 }
 
 bool movePicturesToVehicle(Transaction& t, const QList<qulonglong>& pictureKeys,
-                           qulonglong vehicleNumber) {
+                           qulonglong vehicleNumber, const QString& companyCode) {
   if (pictureKeys.isEmpty()) return true;
   Bindings values{{QStringLiteral(":RESIMKAYITNO"), double(vehicleNumber)},
                   {QStringLiteral(":DEGISTIRMETARIHI"), today()},
-                  {QStringLiteral(":SIRKETKODU"), shared().SIRKET},
+                  {QStringLiteral(":SIRKETKODU"), companyCode},
                   {QStringLiteral(":RESIMYERI"), kVehiclePlace}};
   // One placeholder per key; the names are the program's own, the keys are bound.
   QStringList placeholders;

@@ -60,10 +60,10 @@ DbResult<Rows> readPictures(Database& db, const QString& plate, const QString& c
 // unknown, in its failure).
 TransactionOutcome addPicture(Database& db, const NewPicture& picture);
 
-// Gives the pictures with these keys (of the signed-in member, place "ARAC") the record number
-// the database assigned to their vehicle. Runs inside the transaction that inserts the vehicle,
-// so the pictures move only if the vehicle is stored. No keys: nothing is sent.
+// Gives the pictures with these keys (of the member with this company code, place "ARAC") the
+// record number the database assigned to their vehicle. Runs inside the transaction that inserts
+// the vehicle, so the pictures move only if the vehicle is stored. No keys: nothing is sent.
 bool movePicturesToVehicle(Transaction& t, const QList<qulonglong>& pictureKeys,
-                           qulonglong vehicleNumber);
+                           qulonglong vehicleNumber, const QString& companyCode);
 
 }  // namespace pictures

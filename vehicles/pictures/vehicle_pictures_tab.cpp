@@ -173,7 +173,8 @@ QList<qulonglong> VehiclePicturesTab::newVehiclePictureKeys() const {
 }
 
 bool VehiclePicturesTab::moveNewVehiclePictures(Transaction& t, qlonglong assignedNumber) {
-  return movePicturesToVehicle(t, newVehiclePictureKeys(), qulonglong(assignedNumber));
+  return movePicturesToVehicle(t, newVehiclePictureKeys(), qulonglong(assignedNumber),
+                               shared().SIRKET);
 }
 
 void VehiclePicturesTab::forgetNewVehiclePictures() { newVehiclePictures_.clear(); }

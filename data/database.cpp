@@ -1,25 +1,9 @@
 #include "database.h"
 
-#include "dialogs.h"
 #include "schema_version.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
-
-namespace {
-
-QString tlsMessage(const DbFailure& failure) {
-  if (failure.text.contains(QLatin1String("does not support"), Qt::CaseInsensitive))
-    return QStringLiteral(
-        "Sunucu şifreli (TLS) bağlantıyı desteklemiyor. Ayarlar şifreli bağlantı istediği için "
-        "kullanıcı bilgileri gönderilmedi ve bağlanılmadı.");
-  return QStringLiteral(
-             "Sunucuyla güvenli (TLS) bağlantı kurulamadı: sunucunun sertifikası doğrulanamadı. "
-             "Bağlanılmadı.\n") +
-         failure.text;
-}
-
-}  // namespace
 
 LinkSettings linkSettings(const Settings& s) {
   LinkSettings link;
@@ -76,7 +60,7 @@ std::optional<DbFailure> Database::reconnectOnce() {
 bool Database::open() {
   tlsFailure_.reset();
   if (auto failure = connectNow()) {
-    con_vistakoError(*failure, QString());
+    reportFailure(*failure, QString());
     return false;
   }
   checkSchemaVersion();
@@ -94,11 +78,11 @@ void Database::checkSchemaVersion() {
     return;  // not a missing table: the next statement will meet the same trouble
   }
   const QString message = schemaVersionMessage(found);
-  if (!message.isEmpty()) dialogs().message(dialogParent_, message);
+  if (!message.isEmpty() && reporter_.notice) reporter_.notice(message);
 }
 
 void Database::tell(const DbFailure& failure, const QString& component, Report report) {
-  if (report == Report::ToUser) con_vistakoError(failure, component);
+  if (report == Report::ToUser) reportFailure(failure, component);
 }
 
 template <class T>
@@ -234,18 +218,8 @@ Database::EarlierSession Database::endEarlierSession(const QString& component,
   }
 }
 
-void Database::con_vistakoError(const DbFailure& failure, const QString& component) {
-  if (!component.isEmpty()) dialogs().message(dialogParent_, component);
-  switch (failure.kind) {
-    case FailureClass::Unreachable:
-      dialogs().message(dialogParent_, kConnectionProblem);
-      return;
-    case FailureClass::Tls:
-      dialogs().error(dialogParent_, tlsMessage(failure));
-      return;
-    default:
-      dialogs().error(dialogParent_, failure.text);
-  }
+void Database::reportFailure(const DbFailure& failure, const QString& component) const {
+  if (reporter_.failure) reporter_.failure(failure, component);
 }
 
 template <class T>

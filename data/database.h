@@ -6,16 +6,24 @@
 
 #include <functional>
 
-class QWidget;
 class Transaction;
 
 // How a connection to the database of `settings` is made: a CA file or "require TLS" means an
 // encrypted, verified link; the settings' timeout ends a statement on a silent server.
 LinkSettings linkSettings(const Settings& settings);
 
-// Who hears of a failure: the user, through the connection's error handler (once per
+// Who hears of a failure: the user, through the connection's reporter (once per
 // failure), or only the caller, which shows a text of its own.
 enum class Report { ToUser, ToCaller };
+
+// Who hears what the connection reports. The owner installs it (the windows show it); the
+// connection itself shows nothing, so that it can run where there is no window.
+struct DbReporter {
+  // A failure, with the component it happened in (empty while opening the connection).
+  std::function<void(const DbFailure& failure, const QString& component)> failure;
+  // A notice that is not a failure: tables of another version than the program's.
+  std::function<void(const QString& text)> notice;
+};
 
 // What became of a transaction.
 struct TransactionOutcome {
@@ -28,7 +36,7 @@ struct TransactionOutcome {
 // The program's one connection to the shared database (con_vistako). Every statement of every
 // window runs through read(), write() or transaction(), which bind every value and apply the
 // error policy:
-//  * a failure is reported once, through the error handler, unless the caller asks for it;
+//  * a failure is reported once, to the reporter, unless the caller asks for it;
 //  * a lost link is reconnected at most once per failure, never from inside a reconnection;
 //    a read is then repeated, silently when that works; a write is never sent twice;
 //  * inside a transaction nothing is repeated: a lost link means the transaction did not
@@ -36,16 +44,13 @@ struct TransactionOutcome {
 //  * a TLS failure is not retried on every statement: only open() tries again.
 class Database {
  public:
-  static inline const QString kConnectionProblem =
-      QStringLiteral("Bağlantıda Sorun Var. Bağlantı Sonrası Kaydınızı kontrol ediniz.");
-
   explicit Database(const Settings& settings);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Connects and checks the schema version; a failure goes through the error handler and
-  // leaves the connection closed.
+  // Connects and checks the schema version; a failure goes to the reporter and leaves the
+  // connection closed.
   bool open();
   void close();
   bool isOpen() const { return link_.isConnected(); }
@@ -81,11 +86,11 @@ class Database {
   EarlierSession endEarlierSession(const QString& component, const SessionRef& earlier,
                                    Report report = Report::ToUser);
 
-  // The connection's error handler: names the failing component, then says what went wrong.
-  void con_vistakoError(const DbFailure& failure, const QString& component);
+  // Hands a failure to the reporter, as the connection does with those reported to the user.
+  void reportFailure(const DbFailure& failure, const QString& component) const;
 
-  // The window over which messages appear.
-  void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
+  // Who hears of failures and notices; without one they are dropped.
+  void setReporter(DbReporter reporter) { reporter_ = std::move(reporter); }
   // Runs before every reconnection, so that the program's own local server can be brought
   // back when it has ended.
   void setBeforeReconnect(std::function<void()> hook) { beforeReconnect_ = std::move(hook); }
@@ -104,7 +109,7 @@ class Database {
 
   Settings settings_;
   SqlLink link_;
-  QWidget* dialogParent_ = nullptr;
+  DbReporter reporter_;
   bool reconnecting_ = false;
   std::optional<DbFailure> tlsFailure_;  // sticky until open() is called again
   std::function<void()> beforeReconnect_;

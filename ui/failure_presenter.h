@@ -1,0 +1,29 @@
+#pragma once
+
+#include "db_result.h"
+
+#include <QString>
+
+class Database;
+class QWidget;
+
+// Shows what the database connection reports, over the window the user is working in: the
+// connection's error handler (the failing component's name, then what went wrong) and its
+// notices. The one place where the data library's failures become message boxes.
+class FailurePresenter {
+ public:
+  static inline const QString kConnectionProblem =
+      QStringLiteral("Bağlantıda Sorun Var. Bağlantı Sonrası Kaydınızı kontrol ediniz.");
+
+  // Makes this presenter the reporter of `db`. Messages appear over the window in front;
+  // `fallback` only when no window of the program is in front (the connection opens before
+  // any window is shown).
+  static void attach(Database& db, QWidget* fallback = nullptr);
+
+  // The connection's error handler: names the failing component, then says what went wrong.
+  static void con_vistakoError(const DbFailure& failure, const QString& component, QWidget* parent);
+
+  // The window the user is working in: the modal window in front, else the active window,
+  // else `fallback`.
+  static QWidget* workingWindow(QWidget* fallback);
+};
