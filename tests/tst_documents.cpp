@@ -15,19 +15,23 @@
 #include "tfrm_freemainform.h"
 #include "vehicle_documents.h"
 #include "vehicle_page.h"
+#include "waiting.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -81,11 +85,11 @@ bool samePicture(const QImage& a, const QImage& b) {
 // A stand-in for the QR service on loopback, answering every request in the way it is told.
 class QrService : public QObject {
  public:
-  enum class Answer { Png, ErrorStatus, Html, HugeWithLength, HugeWithoutLength, Slow };
+  enum class Answer { Png, ErrorStatus, Html, HugeWithLength, HugeWithoutLength, Slow, Silent };
   Answer answer = Answer::Png;
   QByteArray png = pngBytes(documents::localQrCode("servisin resmi"));
   QList<QByteArray> requests;
-  QList<bool> busyDuringRequest;  // the wait cursor was on while the request ran
+  QList<bool> busyDuringRequest;  // the window waited while the request ran
 
   QrService() {
     server_.listen(QHostAddress::LocalHost);
@@ -105,8 +109,7 @@ class QrService : public QObject {
     request += socket->readAll();
     if (!request.contains("\r\n\r\n")) return;
     requests << request;
-    busyDuringRequest << (QGuiApplication::overrideCursor() &&
-                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    busyDuringRequest << waiting::active();
     pending_.remove(socket);
     respond(socket);
   }
@@ -141,6 +144,8 @@ class QrService : public QObject {
         drip->start(100);
         return;
       }
+      case Answer::Silent:
+        return;
     }
   }
 
@@ -152,6 +157,11 @@ class QrService : public QObject {
   QTcpServer server_;
   QHash<QTcpSocket*, QByteArray> pending_;
 };
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // A port on which nothing listens.
 QString closedHost() {
@@ -707,6 +717,68 @@ class DocumentsTest : public QObject {
     QVERIFY(samePicture(Image1.pixmap().toImage(), before));
     QVERIFY(samePicture(QImage(programFile(VehicleDocuments::kQrFile)), before));
     QVERIFY(service.requests.isEmpty());
+  }
+
+  // While a silent service keeps the window waiting, it paints, drops what the user types and
+  // shows the reason with "İptal"; İptal returns at once and changes nothing.
+  void qrCancelChangesNothing() {
+    service.answer = QrService::Answer::Silent;
+    const QImage before = documents::localQrCode(pageAddress("999"));
+    QVERIFY(documents::TImageToPNG(before, programFile(VehicleDocuments::kQrFile)));
+    const QByteArray fileBefore = readAll(programFile(VehicleDocuments::kQrFile));
+    Database db(settings(service.host()));
+    FailurePresenter::attach(db);
+    QWidget editor;
+    auto* edit = new QLineEdit(&editor);
+    QLabel* Image1 = VehicleDocuments::createImage1(&editor);
+    Image1->setPixmap(QPixmap::fromImage(before));
+    editor.show();
+    VehicleDocuments documents(db, &editor);
+    documents.setQrLimits({3000, 1024 * 1024, 2000});
+
+    QElapsedTimer clock, sinceCancel;
+    qint64 last = 0, maxGap = 0;
+    QString reason;
+    QWidget* boxParent = nullptr;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+      maxGap = std::max(maxGap, clock.elapsed() - last);
+      last = clock.elapsed();
+      if (last > 50 && last < 70)
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+      QProgressDialog* box = waiting::box();
+      if (!box || !box->isVisible() || sinceCancel.isValid()) return;
+      reason = box->labelText();
+      boxParent = box->parentWidget();
+      sinceCancel.start();
+      box->findChild<QPushButton*>()->click();
+    });
+    bool escapeReached = false;
+    struct EscapeWatch : QObject {
+      bool* reached;
+      explicit EscapeWatch(bool* r) : reached(r) {}
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) *reached = true;
+        return false;
+      }
+    } watch(&escapeReached);
+    edit->installEventFilter(&watch);
+    clock.start();
+    ticker.start(10);
+    documents.makeQrCode("42", Image1);
+    ticker.stop();
+    QVERIFY(sinceCancel.isValid());
+    QVERIFY2(sinceCancel.elapsed() < 200, qPrintable(QString::number(sinceCancel.elapsed())));
+    QVERIFY2(maxGap < 100, qPrintable(QString::number(maxGap)));
+    QCOMPARE(reason, documents::kQrWaitReason);
+    QCOMPARE(boxParent, &editor);
+    QCOMPARE(service.requests.size(), 1);
+    QTest::qWait(50);
+    QVERIFY(!escapeReached);
+    QVERIFY(samePicture(Image1->pixmap().toImage(), before));
+    QCOMPARE(readAll(programFile(VehicleDocuments::kQrFile)), fileBefore);
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(!waiting::active() && !QApplication::activeModalWidget());
   }
 
   // A code made for the predicted number follows the number the save assigned.

@@ -1,9 +1,10 @@
 #include "qr_code.h"
 
+#include "waiting.h"
+
 #include <qrencode.h>
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
@@ -34,7 +35,8 @@ QImage decodePng(QByteArray body, int maxSide) {
 
 }  // namespace
 
-QImage fetchQrCode(QNetworkAccessManager& network, const QUrl& url, const QrLimits& limits) {
+QImage fetchQrCode(QNetworkAccessManager& network, const QUrl& url, const QrLimits& limits,
+                   QWidget* over, bool* cancelled) {
   QNetworkRequest request(url);
   request.setRawHeader("Accept", kAccept);
   request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
@@ -62,14 +64,24 @@ QImage fetchQrCode(QNetworkAccessManager& network, const QUrl& url, const QrLimi
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
   // The handlers refer to locals: none may run once this function returns.
   const auto detach = qScopeGuard([&] { reply->disconnect(); });
-  QEventLoop loop;
-  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QTimer deadline;
   deadline.setSingleShot(true);
   QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-  deadline.start(limits.timeoutMs);
-  // Clicks, keys and closing the window wait until the answer is in.
-  if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // The window keeps painting while the answer comes; what the user does meanwhile is dropped,
+  // and İptal ends the request at once.
+  const waiting::Outcome outcome = waiting::waitUntil(
+      over, kQrWaitReason,
+      [&](const waiting::Finish& finish) {
+        QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), finish);
+        deadline.start(limits.timeoutMs);
+        if (reply->isFinished()) finish();
+      },
+      [&] {
+        tooLarge = true;  // nothing more is read
+        reply->abort();
+      });
+  if (cancelled) *cancelled = outcome == waiting::Outcome::Cancelled;
+  if (outcome == waiting::Outcome::Cancelled) return {};
 
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (tooLarge || reply->error() != QNetworkReply::NoError || status != 200) return {};

@@ -8,6 +8,7 @@
 
 class QNetworkAccessManager;
 class QUrl;
+class QWidget;
 
 namespace documents {
 
@@ -22,10 +23,15 @@ struct QrLimits {
 inline constexpr char kAccept[] = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 inline constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
 
+// What the waiting box says while the QR service answers.
+inline const QString kQrWaitReason = QStringLiteral("QR kodu alınıyor…");
+
 // One GET of `url`; the decoded PNG, or a null image for any failure (no connection, an error
-// status, a timeout, a body too large or not a PNG). HTTPS certificates are verified. The user
-// interface takes no input while it waits.
-QImage fetchQrCode(QNetworkAccessManager& network, const QUrl& url, const QrLimits& limits = {});
+// status, a timeout, a body too large or not a PNG). HTTPS certificates are verified. The window
+// keeps painting meanwhile; the waiting box appears over `over` with kQrWaitReason and "İptal",
+// which aborts the request: then a null image and `cancelled` set.
+QImage fetchQrCode(QNetworkAccessManager& network, const QUrl& url, const QrLimits& limits = {},
+                   QWidget* over = nullptr, bool* cancelled = nullptr);
 
 // The QR code of `text` made here: black modules on white with the standard quiet zone, about
 // `side` pixels square, each module a whole number of pixels. Null when the text is too long.

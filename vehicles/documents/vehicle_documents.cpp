@@ -1,8 +1,5 @@
 #include "vehicle_documents.h"
 
-#include <QCursor>  // before busy_cursor.h, which needs it
-
-#include "busy_cursor.h"
 #include "database.h"
 #include "dialogs.h"
 #include "report_preview.h"
@@ -106,9 +103,11 @@ void VehicleDocuments::makeQrCode(const QString& kayitno, QLabel* Image1) {
   }
   QImage picture;
   if (const auto serviceHost = documents::hostSetting(db_.settings().qrServiceHost)) {
-    BusyCursor busy;
+    bool cancelled = false;
     picture = documents::fetchQrCode(
-        network_, QUrl::fromEncoded(documents::qrRequestAddress(*serviceHost, address)), limits_);
+        network_, QUrl::fromEncoded(documents::qrRequestAddress(*serviceHost, address)), limits_,
+        owner_, &cancelled);
+    if (cancelled) return;  // the user gave up: the picture shown and barkod.png stay
   }
   // Without the service's picture the code is made here: keeping the previous one would show
   // another vehicle's code.

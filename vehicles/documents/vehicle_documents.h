@@ -77,7 +77,8 @@ class VehicleDocuments : public QObject {
   // "Barkod Oluştur": the QR code of the vehicle page for record number `kayitno` (the text of
   // edt_kayitno), from the QR service or, when that gives none, made here; shown in Image1 and
   // written to barkod.png. "Kod Giriniz" for an empty number; a message naming the setting when
-  // no vehicle page host is configured, and then nothing changes.
+  // no vehicle page host is configured, and then nothing changes. While the service answers the
+  // window waits with "QR kodu alınıyor…"; İptal there changes nothing either.
   void makeQrCode(const QString& kayitno, QLabel* Image1);
   // A new vehicle's save gave it `assigned` instead of the `predicted` number: a code made for
   // the predicted number is made again for the assigned one.

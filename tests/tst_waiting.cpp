@@ -1,0 +1,206 @@
+// Waiting for work off the window's thread: the box comes only for slow work, the window keeps
+// painting, İptal gives the window back at once while the work ends on its own, and input
+// given meanwhile is dropped.
+#include "test_environment.h"
+#include "waiting.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString kReason = QStringLiteral("Bekleniyor…");
+
+// Ticks every 10 ms on the window's thread during a wait: the largest gap between ticks shows
+// how long the window could not paint; it also notes when the box first showed.
+class Ticker {
+ public:
+  Ticker() {
+    clock_.start();
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.elapsed();
+      maxGap = std::max(maxGap, now - last_);
+      last_ = now;
+      QProgressDialog* box = waiting::box();
+      if (box && box->isVisible() && boxShownAt < 0) {
+        boxShownAt = now;
+        boxText = box->labelText();
+        boxParent = box->parentWidget();
+      }
+      if (onTick) onTick(now);
+    });
+    timer_.start(10);
+  }
+  qint64 maxGap = 0;
+  qint64 boxShownAt = -1;
+  QString boxText;
+  QWidget* boxParent = nullptr;
+  std::function<void(qint64)> onTick;
+
+ private:
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  QTimer timer_;
+};
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+class WaitingTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { initTestEnvironment(); }
+
+  void boxOnlyForSlowWork_data() {
+    QTest::addColumn<int>("workMs");
+    QTest::addColumn<bool>("boxShown");
+    QTest::newRow("quick work") << 60 << false;
+    QTest::newRow("slow work") << 900 << true;
+  }
+  void boxOnlyForSlowWork() {
+    QFETCH(int, workMs);
+    QFETCH(bool, boxShown);
+    QWidget window;
+    window.show();
+    Ticker ticker;
+    const WaitResult<QString> result = waitFor<QString>(&window, kReason, [workMs] {
+      sleepMs(workMs);
+      return QStringLiteral("bitti");
+    });
+    QVERIFY(!result.cancelled());
+    QCOMPARE(*result.value, QStringLiteral("bitti"));
+    QVERIFY2(ticker.maxGap < 100, qPrintable(QString::number(ticker.maxGap)));
+    QCOMPARE(ticker.boxShownAt >= 0, boxShown);
+    if (boxShown) {
+      QVERIFY2(ticker.boxShownAt >= 280 && ticker.boxShownAt < 500,
+               qPrintable(QString::number(ticker.boxShownAt)));
+      QCOMPARE(ticker.boxText, kReason);
+      QCOMPARE(ticker.boxParent, &window);
+    }
+    QVERIFY(!waiting::box() && !waiting::active());
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  // However the user gives up, the caller has its window back at once; the work is told to
+  // stop, ends later, and its late value is dropped without touching the caller's stack.
+  void cancelGivesTheWindowBack_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("İptal") << "button";
+    QTest::newRow("Esc on the box") << "escape";
+    QTest::newRow("closing the box") << "close";
+  }
+  void cancelGivesTheWindowBack() {
+    QFETCH(QString, how);
+    QWidget window;
+    window.show();
+    struct Work {
+      std::atomic<bool> stop{false};
+      std::atomic<bool> ended{false};
+    };
+    const auto work = std::make_shared<Work>();
+    QElapsedTimer sinceCancel;
+    Ticker ticker;
+    ticker.onTick = [&](qint64) {
+      QProgressDialog* box = waiting::box();
+      if (!box || !box->isVisible() || sinceCancel.isValid()) return;
+      sinceCancel.start();
+      if (how == "button") {
+        const auto buttons = box->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->text(), waiting::kCancel);
+        buttons.first()->click();
+      } else if (how == "escape") {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else {
+        box->close();
+      }
+    };
+    int cancels = 0;
+    const WaitResult<std::vector<QString>> result = waitFor<std::vector<QString>>(
+        &window, kReason,
+        [work] {
+          while (!work->stop) sleepMs(5);
+          sleepMs(300);  // ends well after the wait
+          std::vector<QString> late(1000, QStringLiteral("geç kalan"));
+          work->ended = true;
+          return late;
+        },
+        [work, &cancels] {
+          ++cancels;
+          work->stop = true;
+        });
+    QVERIFY(sinceCancel.isValid());
+    QVERIFY2(sinceCancel.elapsed() < 200, qPrintable(QString::number(sinceCancel.elapsed())));
+    QVERIFY(result.cancelled());
+    QCOMPARE(cancels, 1);
+    QVERIFY(work->stop);
+    QVERIFY(!work->ended);
+    QVERIFY(!waiting::box() && !waiting::active());
+    QTRY_VERIFY(work->ended);
+    QTest::qWait(100);  // the late value is dropped on the work's own thread
+    QVERIFY(window.isVisible());
+  }
+
+  // Keys and clicks given while the program waits, before and after the box shows, act neither
+  // then nor later; afterwards the window takes input again.
+  void inputDuringTheWaitIsDropped() {
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("Tamam"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, this, [&] { ++clicks; });
+    const auto type = [edit](const QString& text) {
+      QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, text));
+      QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, {}, text));
+    };
+    Ticker ticker;
+    bool typedEarly = false, typedLate = false;
+    ticker.onTick = [&](qint64 now) {
+      if (now > 50 && !typedEarly) {
+        typedEarly = true;
+        type(QStringLiteral("a"));
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+      if (ticker.boxShownAt >= 0 && !typedLate) {
+        typedLate = true;
+        type(QStringLiteral("b"));
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+    };
+    const WaitResult<int> result = waitFor<int>(&window, kReason, [] {
+      sleepMs(700);
+      return 7;
+    });
+    QCOMPARE(result.value, std::optional<int>(7));
+    QVERIFY(typedEarly && typedLate);
+    QTest::qWait(50);
+    QCOMPARE(edit->text(), QString());
+    QCOMPARE(clicks, 0);
+    type(QStringLiteral("c"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(20);
+    QCOMPARE(edit->text(), QStringLiteral("c"));
+    QCOMPARE(clicks, 1);
+  }
+};
+
+QTEST_MAIN(WaitingTest)
+#include "tst_waiting.moc"

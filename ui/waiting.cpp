@@ -1,0 +1,135 @@
+#include "waiting.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace waiting {
+
+namespace {
+
+// Keeps the ending of a wait apart from the wait itself: the work may end after the wait is
+// over, when its loop is gone.
+struct Ending {
+  std::mutex mutex;
+  QEventLoop* loop = nullptr;  // while the wait runs
+  bool finished = false;
+};
+
+// Drops the user's input to every widget but the box while the wait runs, so that nothing
+// given meanwhile acts now or later.
+class InputGate : public QObject {
+ public:
+  explicit InputGate(const QPointer<QProgressDialog>& box) : box_(box) {
+    qApp->installEventFilter(this);
+  }
+  ~InputGate() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (!isInput(event)) return false;
+    const auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget) return false;  // a window hands its input on to its widgets
+    if (box_ && (widget == box_ || box_->isAncestorOf(widget))) return false;
+    event->ignore();  // a window closed meanwhile stays open
+    return true;
+  }
+
+ private:
+  static bool isInput(const QEvent* event) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::InputMethod:
+        return true;
+      case QEvent::Close:
+        return event->spontaneous();
+      default:
+        return false;
+    }
+  }
+
+  const QPointer<QProgressDialog>& box_;
+};
+
+thread_local QProgressDialog* currentBox = nullptr;
+thread_local int waits = 0;
+
+}  // namespace
+
+Outcome waitUntil(QWidget* over, const QString& reason, const std::function<void(Finish)>& start,
+                  const std::function<void()>& cancel) {
+  if (!over) over = QApplication::activeWindow();
+  QEventLoop loop;
+  const auto ending = std::make_shared<Ending>();
+  ending->loop = &loop;
+  const Finish finish = [ending] {
+    const std::lock_guard lock(ending->mutex);
+    ending->finished = true;
+    if (ending->loop)
+      QMetaObject::invokeMethod(ending->loop, &QEventLoop::quit, Qt::QueuedConnection);
+  };
+
+  QPointer<QProgressDialog> box;
+  const InputGate gate(box);
+  ++waits;
+  bool cancelled = false;
+  const auto done = qScopeGuard([&] {
+    --waits;
+    currentBox = nullptr;
+    {
+      const std::lock_guard lock(ending->mutex);
+      ending->loop = nullptr;
+    }
+    delete box;
+  });
+
+  start(finish);
+  QTimer showLater;
+  showLater.setSingleShot(true);
+  QObject::connect(&showLater, &QTimer::timeout, &loop, [&] {
+    box = new QProgressDialog(reason, kCancel, 0, 0, over);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setWindowTitle(QApplication::applicationName());
+    box->setMinimumDuration(0);
+    box->setAutoClose(false);
+    box->setAutoReset(false);
+    QObject::connect(box, &QProgressDialog::canceled, &loop, [&] {
+      cancelled = true;
+      loop.quit();
+    });
+    currentBox = box;
+    box->show();
+  });
+  {
+    const std::lock_guard lock(ending->mutex);
+    if (ending->finished) return Outcome::Finished;
+  }
+  showLater.start(kShowAfterMs);
+  loop.exec();
+  if (!cancelled) return Outcome::Finished;
+  cancel();
+  return Outcome::Cancelled;
+}
+
+QProgressDialog* box() { return currentBox; }
+
+bool active() { return waits > 0; }
+
+}  // namespace waiting
