@@ -5,6 +5,7 @@
 #include "password_hash.h"
 #include "settings.h"
 #include "user_secret.h"
+#include "waiting.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -12,9 +13,13 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -122,6 +127,69 @@ std::unique_ptr<LocalDatabase> LocalDatabase::start(Settings& settings, QString*
   std::unique_ptr<LocalDatabase> local(new LocalDatabase(folder));
   if (!local->join(settings, error)) return nullptr;
   return local;
+}
+
+namespace {
+
+// Starts given up that still run.
+std::atomic<int> abandonedStarts{0};
+
+}  // namespace
+
+std::unique_ptr<LocalDatabase> LocalDatabase::startWhileWaiting(QWidget* over, Settings& settings,
+                                                                QString* error, bool* cancelled,
+                                                                const QString& folder) {
+  struct Started {
+    std::unique_ptr<LocalDatabase> local;
+    Settings settings;
+    QString error;
+  };
+  struct Progress {
+    std::mutex mutex;
+    bool givenUp = false;
+    bool ended = false;
+  };
+  const auto progress = std::make_shared<Progress>();
+  const auto givenUp = [progress] {
+    const std::lock_guard lock(progress->mutex);
+    return progress->givenUp;
+  };
+  // The work keeps its own copies: a start given up may still run after this returns.
+  WaitResult<Started> result = waitFor<Started>(
+      over, kLocalStartReason,
+      [progress, givenUp, settings, folder] {
+        Started started{nullptr, settings, {}};
+        std::unique_ptr<LocalDatabase> local(new LocalDatabase(folder));
+        local->server_.setGiveUp(givenUp);
+        if (local->join(started.settings, &started.error)) started.local = std::move(local);
+        local.reset();
+        std::unique_lock lock(progress->mutex);
+        if (!progress->givenUp) {
+          progress->ended = true;
+          if (started.local) started.local->server_.setGiveUp({});
+          return started;
+        }
+        lock.unlock();
+        started.local.reset();  // nobody takes this share: it ends here
+        --abandonedStarts;
+        return started;
+      },
+      [progress] {
+        const std::lock_guard lock(progress->mutex);
+        progress->givenUp = true;
+        if (!progress->ended) ++abandonedStarts;
+      });
+  *cancelled = result.cancelled();
+  if (result.cancelled()) return nullptr;
+  settings = result.value->settings;
+  *error = result.value->error;
+  return std::move(result.value->local);
+}
+
+bool LocalDatabase::waitForAbandonedStarts(int ms) {
+  const QDeadlineTimer deadline(ms);
+  while (abandonedStarts > 0 && !deadline.hasExpired()) QThread::msleep(10);
+  return abandonedStarts == 0;
 }
 
 bool LocalDatabase::join(Settings& settings, QString* error) {

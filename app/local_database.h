@@ -6,10 +6,14 @@
 #include <memory>
 
 struct Settings;
+class QWidget;
 
 // The demo member that a new local database receives, as the README gives it.
 inline constexpr char kDemoEmail[] = "demo@galvora.com.tr";
 inline constexpr char kDemoPassword[] = "galvora";
+
+// What the waiting box says while the local database starts.
+inline const QString kLocalStartReason = QStringLiteral("Yerel veritabanı başlatılıyor...");
 
 // The folder of the local database server under the user's data directory.
 QString defaultLocalServerFolder();
@@ -28,6 +32,17 @@ class LocalDatabase {
   // schema and a demo member, brings its tables up to date. Nothing, with a message, on error.
   static std::unique_ptr<LocalDatabase> start(Settings& settings, QString* error,
                                               const QString& folder = defaultLocalServerFolder());
+
+  // The same off the window's thread: the window (the splash at start-up) keeps painting and,
+  // after a moment, the waiting box over `over` says so and offers "İptal". İptal returns at
+  // once with nothing and `cancelled` set; the start is told to give up and ends soon after on
+  // its own, undoing its share (a server it launched stays up, for the next start to join).
+  static std::unique_ptr<LocalDatabase> startWhileWaiting(
+      QWidget* over, Settings& settings, QString* error, bool* cancelled,
+      const QString& folder = defaultLocalServerFolder());
+  // Waits up to `ms` for starts given up to end; false when one still runs. The program ends
+  // only after them.
+  static bool waitForAbandonedStarts(int ms);
 
   // Starts the server again when it has ended under the program (for the next reconnection).
   bool ensureRunning();

@@ -92,9 +92,15 @@ int runGalvora(int argc, char** argv) {
 
   std::unique_ptr<LocalDatabase> localDatabase;  // outlives the login window and its connection
   if (settings.usesLocalServer()) {
-    say(QStringLiteral("Yerel veritabanı başlatılıyor..."));
+    say(kLocalStartReason);
     QString error;
-    localDatabase = LocalDatabase::start(settings, &error);
+    bool cancelled = false;
+    // The splash keeps painting while the server starts; İptal ends the program.
+    localDatabase = LocalDatabase::startWhileWaiting(&splash, settings, &error, &cancelled);
+    if (cancelled) {
+      LocalDatabase::waitForAbandonedStarts(60'000);
+      return 1;
+    }
     if (!localDatabase) {
       dialogs().error(nullptr,
                       QStringLiteral("Yerel veritabanı başlatılamadı.\n") + error + notConnected);

@@ -141,11 +141,19 @@ bool LocalServer::acceptsConnections() const {
   return socket.waitForConnected(200);
 }
 
+const QString LocalServer::kGivenUp =
+    QStringLiteral("Yerel veritabanının başlatılması iptal edildi.");
+
 bool LocalServer::start(QString* error, const QStringList& extraArguments) {
   if (!extraArguments.isEmpty()) extraArguments_ = extraArguments;
   if (isRunning()) {
     QDeadlineTimer ready(60'000);
-    while (!acceptsConnections() && isRunning() && !ready.hasExpired()) QThread::msleep(50);
+    while (!acceptsConnections() && isRunning() && !ready.hasExpired() && !givenUp())
+      QThread::msleep(50);
+    if (givenUp()) {
+      *error = kGivenUp;
+      return false;
+    }
     if (acceptsConnections()) return true;
     stop();  // ours, but not answering
   }
@@ -165,6 +173,10 @@ bool LocalServer::start(QString* error, const QStringList& extraArguments) {
   if (runningAsRoot()) arguments << "--user=root";
   arguments << extraArguments_;
 
+  if (givenUp()) {
+    *error = kGivenUp;
+    return false;
+  }
   QFile::remove(pidFile());
   QProcess process;
   process.setProgram(program);
@@ -180,6 +192,10 @@ bool LocalServer::start(QString* error, const QStringList& extraArguments) {
   QDeadlineTimer deadline(60'000);
   while (!deadline.hasExpired() && processAlive(pid)) {
     if (acceptsConnections()) return true;
+    if (givenUp()) {
+      *error = kGivenUp;
+      return false;
+    }
     QThread::msleep(50);
   }
   *error = QStringLiteral("Yerel veritabanı sunucusu başlamadı:\n") + tail(errorLog());

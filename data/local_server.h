@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // A private MariaDB server for this user: its data folder, Unix socket, pid file and error log
 // all live in one base folder (mode 0700), and it listens on nothing but that socket. Its
@@ -14,6 +15,8 @@
 // while other copies still use it.
 class LocalServer {
  public:
+  static const QString kGivenUp;  // the error of a start given up
+
   explicit LocalServer(QString baseFolder);
 
   QString baseFolder() const { return baseFolder_; }
@@ -28,6 +31,9 @@ class LocalServer {
   // Starts the server unless one already serves this data folder, and waits until it accepts
   // connections. `extraArguments` are kept for later restarts.
   bool start(QString* error, const QStringList& extraArguments = {});
+  // Asked while a start waits for the server: once it says yes, the start gives up (a server
+  // already launched stays up, for a later start to join).
+  void setGiveUp(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
   // Shuts down the server of this data folder, if one runs.
   void stop();
   // A live process serves this data folder (by its command line, not merely its pid file).
@@ -42,7 +48,10 @@ class LocalServer {
 
  private:
   QString baseFolder_;
+  bool givenUp() const { return giveUp_ && giveUp_(); }
+
   QStringList extraArguments_;
+  std::function<bool()> giveUp_;
 };
 
 // The name of the system user running the program, as the server's socket authentication

@@ -6,16 +6,21 @@
 #include "password_hash.h"
 #include "scripted_dialogs.h"
 #include "test_environment.h"
+#include "waiting.h"
 
 #include <sys/stat.h>
 #include <csignal>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -236,6 +241,65 @@ class LocalDatabaseTest : public QObject {
     QCOMPARE(stranger.state(), QProcess::Running);
     stranger.kill();
     stranger.waitForFinished();
+  }
+
+  // The start runs off the window's thread: the splash keeps painting, after a moment the box
+  // says why, and İptal returns at once; the start given up ends on its own and keeps no share
+  // of the server, so the next copy is alone with it.
+  void startWhileWaiting_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("the start ends") << false;
+    QTest::newRow("İptal") << true;
+  }
+  void startWhileWaiting() {
+    QFETCH(bool, cancel);
+    QTemporaryDir own(QDir::tempPath() + "/galvora-wait-XXXXXX");
+    const QString folder = own.path() + "/mariadb";  // a new server: seconds to set up
+    QWidget splash;
+    splash.show();
+    QElapsedTimer clock, sinceCancel;
+    qint64 last = 0, maxGap = 0;
+    QString reason;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+      maxGap = std::max(maxGap, clock.elapsed() - last);
+      last = clock.elapsed();
+      QProgressDialog* box = waiting::box();
+      if (!box || !box->isVisible() || !reason.isEmpty()) return;
+      reason = box->labelText();
+      QCOMPARE(box->parentWidget(), &splash);
+      if (!cancel) return;
+      sinceCancel.start();
+      box->findChild<QPushButton*>()->click();
+    });
+    Settings settings;
+    QString error;
+    bool cancelled = false;
+    clock.start();
+    ticker.start(10);
+    std::unique_ptr<LocalDatabase> local =
+        LocalDatabase::startWhileWaiting(&splash, settings, &error, &cancelled, folder);
+    ticker.stop();
+    QVERIFY2(maxGap < 100, qPrintable(QString::number(maxGap)));
+    QCOMPARE(reason, kLocalStartReason);
+    QCOMPARE(cancelled, cancel);
+    if (cancel) {
+      QVERIFY2(sinceCancel.elapsed() < 200, qPrintable(QString::number(sinceCancel.elapsed())));
+      QVERIFY(!local);
+      QVERIFY(LocalDatabase::waitForAbandonedStarts(60'000));
+      Copy next(folder);
+      QVERIFY2(next.local, qPrintable(next.error));
+    } else {
+      QVERIFY2(local, qPrintable(error));
+      QCOMPARE(settings.socket, folder + "/mysqld.sock");
+      Database db(settings);
+      FailurePresenter::attach(db);
+      QVERIFY(db.open());
+      QCOMPARE(count(db, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
+      db.close();
+      local.reset();
+    }
+    QVERIFY(!LocalServer(folder).isRunning());  // the last share stopped it
   }
 
   void folderOpenToOthersIsRefused() {
