@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -134,6 +135,35 @@ namespace {
 // Starts given up that still run.
 std::atomic<int> abandonedStarts{0};
 
+// Whether the user gave up waiting for a start that runs on a thread of its own.
+class StartProgress {
+ public:
+  std::function<bool()> givenUpCheck(const std::shared_ptr<StartProgress>& self) const {
+    return [self] {
+      const std::lock_guard lock(self->mutex_);
+      return self->givenUp_;
+    };
+  }
+  void giveUp() {
+    const std::lock_guard lock(mutex_);
+    givenUp_ = true;
+    if (!ended_) ++abandonedStarts;
+  }
+  // Called once the start has ended; false when it was given up, and its result is to be
+  // undone by the caller, after which it calls abandonedEnded().
+  bool endUnlessGivenUp() {
+    const std::lock_guard lock(mutex_);
+    ended_ = !givenUp_;
+    return ended_;
+  }
+  static void abandonedEnded() { --abandonedStarts; }
+
+ private:
+  std::mutex mutex_;
+  bool givenUp_ = false;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<LocalDatabase> LocalDatabase::startWhileWaiting(QWidget* over, Settings& settings,
@@ -144,46 +174,48 @@ std::unique_ptr<LocalDatabase> LocalDatabase::startWhileWaiting(QWidget* over, S
     Settings settings;
     QString error;
   };
-  struct Progress {
-    std::mutex mutex;
-    bool givenUp = false;
-    bool ended = false;
-  };
-  const auto progress = std::make_shared<Progress>();
-  const auto givenUp = [progress] {
-    const std::lock_guard lock(progress->mutex);
-    return progress->givenUp;
-  };
+  const auto progress = std::make_shared<StartProgress>();
   // The work keeps its own copies: a start given up may still run after this returns.
   WaitResult<Started> result = waitFor<Started>(
       over, kLocalStartReason,
-      [progress, givenUp, settings, folder] {
+      [progress, settings, folder] {
         Started started{nullptr, settings, {}};
         std::unique_ptr<LocalDatabase> local(new LocalDatabase(folder));
-        local->server_.setGiveUp(givenUp);
+        local->server_.setGiveUp(progress->givenUpCheck(progress));
         if (local->join(started.settings, &started.error)) started.local = std::move(local);
         local.reset();
-        std::unique_lock lock(progress->mutex);
-        if (!progress->givenUp) {
-          progress->ended = true;
-          if (started.local) started.local->server_.setGiveUp({});
-          return started;
-        }
-        lock.unlock();
+        if (started.local) started.local->server_.setGiveUp({});
+        if (progress->endUnlessGivenUp()) return started;
         started.local.reset();  // nobody takes this share: it ends here
-        --abandonedStarts;
+        StartProgress::abandonedEnded();
         return started;
       },
-      [progress] {
-        const std::lock_guard lock(progress->mutex);
-        progress->givenUp = true;
-        if (!progress->ended) ++abandonedStarts;
-      });
+      [progress] { progress->giveUp(); });
   *cancelled = result.cancelled();
   if (result.cancelled()) return nullptr;
   settings = result.value->settings;
   *error = result.value->error;
   return std::move(result.value->local);
+}
+
+bool LocalDatabase::restartWhileWaiting(QWidget* over) {
+  const auto progress = std::make_shared<StartProgress>();
+  // A copy of the server's description: a restart given up may outlive this share.
+  WaitResult<bool> result = waitFor<bool>(
+      over, kLocalRestartReason,
+      [progress, server = server_]() mutable {
+        server.setGiveUp(progress->givenUpCheck(progress));
+        bool started = false;
+        {
+          const ControlLock control(server.baseFolder());
+          QString error;
+          started = server.start(&error);
+        }
+        if (!progress->endUnlessGivenUp()) StartProgress::abandonedEnded();
+        return started;
+      },
+      [progress] { progress->giveUp(); });
+  return !result.cancelled() && *result.value;
 }
 
 bool LocalDatabase::waitForAbandonedStarts(int ms) {

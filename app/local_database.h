@@ -14,6 +14,8 @@ inline constexpr char kDemoPassword[] = "galvora";
 
 // What the waiting box says while the local database starts.
 inline const QString kLocalStartReason = QStringLiteral("Yerel veritabanı başlatılıyor...");
+inline const QString kLocalRestartReason =
+    QStringLiteral("Yerel veritabanı yeniden başlatılıyor...");
 
 // The folder of the local database server under the user's data directory.
 QString defaultLocalServerFolder();
@@ -45,6 +47,9 @@ class LocalDatabase {
   static bool waitForAbandonedStarts(int ms);
 
   // Starts the server again when it has ended under the program (for the next reconnection).
+  // The same off the window's thread, waiting over `over` (or the active window) with "İptal";
+  // false when it did not start or the user gave up.
+  bool restartWhileWaiting(QWidget* over = nullptr);
   bool ensureRunning();
   const LocalServer& server() const { return server_; }
 

@@ -113,8 +113,11 @@ int runGalvora(int argc, char** argv) {
   // The local server is started again when it has ended under the program.
   if (localDatabase)
     frm_login.con_vistako().setBeforeReconnect(
-        [local = localDatabase.get()] { local->ensureRunning(); });
+        [local = localDatabase.get()] { local->restartWhileWaiting(); });
   frm_login.show();
   splash.finish(&frm_login);
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  // A restart the user gave up on ends before the program does.
+  LocalDatabase::waitForAbandonedStarts(60'000);
+  return code;
 }

@@ -767,6 +767,7 @@ class DocumentsTest : public QObject {
     ticker.start(10);
     documents.makeQrCode("42", Image1);
     ticker.stop();
+    maxGap = std::max(maxGap, clock.elapsed() - last);
     QVERIFY(sinceCancel.isValid());
     QVERIFY2(sinceCancel.elapsed() < 200, qPrintable(QString::number(sinceCancel.elapsed())));
     QVERIFY2(maxGap < 100, qPrintable(QString::number(maxGap)));

@@ -130,7 +130,9 @@ class LocalDatabaseTest : public QObject {
 
     Database a(first->settings), b(second.settings);
     FailurePresenter::attach(a);
-    b.setBeforeReconnect([&] { second.local->ensureRunning(); });
+    QWidget window;
+    window.show();
+    b.setBeforeReconnect([&] { second.local->restartWhileWaiting(&window); });
     QVERIFY(a.open() && b.open());
     QCOMPARE(count(a, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
     QCOMPARE(count(b, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
@@ -140,11 +142,24 @@ class LocalDatabaseTest : public QObject {
     QVERIFY(second.local->server().isRunning());
     QCOMPARE(count(b, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
 
-    // The server dies under the program: the next statement brings it back.
+    // The server dies under the program: the next statement brings it back, off the window's
+    // thread while the window keeps painting.
     const qint64 pid = second.local->server().serverPid();
     QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
     QTRY_VERIFY(!second.local->server().isRunning());
+    QElapsedTimer clock;
+    qint64 last = 0, maxGap = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+      maxGap = std::max(maxGap, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+    clock.start();
+    ticker.start(10);
     QCOMPARE(count(b, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
+    ticker.stop();
+    maxGap = std::max(maxGap, clock.elapsed() - last);  // a stall up to the end counts too
+    QVERIFY2(maxGap < 100, qPrintable(QString::number(maxGap)));
     QVERIFY(second.local->server().serverPid() != pid);
     QVERIFY(dialogs.shown.isEmpty());
 
@@ -280,6 +295,7 @@ class LocalDatabaseTest : public QObject {
     std::unique_ptr<LocalDatabase> local =
         LocalDatabase::startWhileWaiting(&splash, settings, &error, &cancelled, folder);
     ticker.stop();
+    maxGap = std::max(maxGap, clock.elapsed() - last);  // a stall up to the end counts too
     QVERIFY2(maxGap < 100, qPrintable(QString::number(maxGap)));
     QCOMPARE(reason, kLocalStartReason);
     QCOMPARE(cancelled, cancel);

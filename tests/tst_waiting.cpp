@@ -42,6 +42,8 @@ class Ticker {
     });
     timer_.start(10);
   }
+  // The largest gap, up to now.
+  qint64 gap() const { return std::max(maxGap, clock_.elapsed() - last_); }
   qint64 maxGap = 0;
   qint64 boxShownAt = -1;
   QString boxText;
@@ -82,7 +84,7 @@ class WaitingTest : public QObject {
     });
     QVERIFY(!result.cancelled());
     QCOMPARE(*result.value, QStringLiteral("bitti"));
-    QVERIFY2(ticker.maxGap < 100, qPrintable(QString::number(ticker.maxGap)));
+    QVERIFY2(ticker.gap() < 100, qPrintable(QString::number(ticker.gap())));
     QCOMPARE(ticker.boxShownAt >= 0, boxShown);
     if (boxShown) {
       QVERIFY2(ticker.boxShownAt >= 280 && ticker.boxShownAt < 500,

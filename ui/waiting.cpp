@@ -110,10 +110,13 @@ Outcome waitUntil(QWidget* over, const QString& reason, const std::function<void
     box->setMinimumDuration(0);
     box->setAutoClose(false);
     box->setAutoReset(false);
-    QObject::connect(box, &QProgressDialog::canceled, &loop, [&] {
+    const auto giveUp = [&] {
       cancelled = true;
       loop.quit();
-    });
+    };
+    QObject::connect(box, &QProgressDialog::canceled, &loop, giveUp);
+    // Esc without the box being active rejects the dialog instead: that gives up too.
+    QObject::connect(box, &QDialog::rejected, &loop, giveUp);
     currentBox = box;
     box->show();
   });
