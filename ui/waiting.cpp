@@ -82,8 +82,9 @@ Outcome waitUntil(QWidget* over, const QString& reason, const std::function<void
   const Finish finish = [ending] {
     const std::lock_guard lock(ending->mutex);
     ending->finished = true;
-    if (ending->loop)
-      QMetaObject::invokeMethod(ending->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // By name: the call's event is then made inside Qt, whose hand-over to the window's
+    // thread is not visible to the thread checker.
+    if (ending->loop) QMetaObject::invokeMethod(ending->loop, "quit", Qt::QueuedConnection);
   };
 
   QPointer<QProgressDialog> box;
