@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -156,8 +157,8 @@ class WaitingTest : public QObject {
     QVERIFY(window.isVisible());
   }
 
-  // Keys and clicks given while the program waits, before and after the box shows, act neither
-  // then nor later; afterwards the window takes input again.
+  // Keys, shortcuts and clicks given while the program waits, before and after the box shows,
+  // act neither then nor later; afterwards the window takes input again.
   void inputDuringTheWaitIsDropped() {
     QWidget window;
     auto* edit = new QLineEdit(&window);
@@ -167,8 +168,11 @@ class WaitingTest : public QObject {
     layout->addWidget(button);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    int clicks = 0;
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    int clicks = 0, shortcuts = 0;
     connect(button, &QPushButton::clicked, this, [&] { ++clicks; });
+    auto* closeKey = new QShortcut(Qt::Key_F4, &window);
+    connect(closeKey, &QShortcut::activated, this, [&] { ++shortcuts; });
     const auto type = [edit](const QString& text) {
       QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, text));
       QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, {}, text));
@@ -180,6 +184,7 @@ class WaitingTest : public QObject {
         typedEarly = true;
         type(QStringLiteral("a"));
         QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_F4);
       }
       if (ticker.boxShownAt >= 0 && !typedLate) {
         typedLate = true;
@@ -196,11 +201,14 @@ class WaitingTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(edit->text(), QString());
     QCOMPARE(clicks, 0);
+    QCOMPARE(shortcuts, 0);
     type(QStringLiteral("c"));
     QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_F4);
     QTest::qWait(20);
     QCOMPARE(edit->text(), QStringLiteral("c"));
     QCOMPARE(clicks, 1);
+    QCOMPARE(shortcuts, 1);
   }
 };
 

@@ -32,9 +32,10 @@ class InputGate : public QObject {
  protected:
   bool eventFilter(QObject* receiver, QEvent* event) override {
     if (!isInput(event)) return false;
-    const auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget) return false;  // a window hands its input on to its widgets
-    if (box_ && (widget == box_ || box_->isAncestorOf(widget))) return false;
+    // A window hands its input on to its widgets; a shortcut goes to its action or shortcut.
+    if (!receiver->isWidgetType() && event->type() != QEvent::Shortcut) return false;
+    for (const QObject* o = receiver; o; o = o->parent())
+      if (box_ && o == box_) return false;
     event->ignore();  // a window closed meanwhile stays open
     return true;
   }
@@ -76,6 +77,7 @@ thread_local int waits = 0;
 Outcome waitUntil(QWidget* over, const QString& reason, const std::function<void(Finish)>& start,
                   const std::function<void()>& cancel) {
   if (!over) over = QApplication::activeWindow();
+  const QPointer<QWidget> owner = over;
   QEventLoop loop;
   const auto ending = std::make_shared<Ending>();
   ending->loop = &loop;
@@ -98,7 +100,11 @@ Outcome waitUntil(QWidget* over, const QString& reason, const std::function<void
       const std::lock_guard lock(ending->mutex);
       ending->loop = nullptr;
     }
-    delete box;
+    if (box) {
+      delete box;
+      // The user goes on in the window the box stood over.
+      if (owner) owner->window()->activateWindow();
+    }
   });
 
   start(finish);
