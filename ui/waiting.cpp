@@ -111,7 +111,7 @@ Outcome waitUntil(QWidget* over, const QString& reason, const std::function<void
   QTimer showLater;
   showLater.setSingleShot(true);
   QObject::connect(&showLater, &QTimer::timeout, &loop, [&] {
-    box = new QProgressDialog(reason, kCancel, 0, 0, over);
+    box = new QProgressDialog(reason, kCancel, 0, 0, owner.data());
     box->setWindowModality(Qt::ApplicationModal);
     box->setWindowTitle(QApplication::applicationName());
     box->setMinimumDuration(0);
