@@ -38,7 +38,7 @@ class LocalDatabase {
   // The same off the window's thread: the window (the splash at start-up) keeps painting and,
   // after a moment, the waiting box over `over` says so and offers "İptal". İptal returns at
   // once with nothing and `cancelled` set; the start is told to give up and ends soon after on
-  // its own, undoing its share (a server it launched stays up, for the next start to join).
+  // its own, giving back its share (the server stops unless another copy uses it).
   static std::unique_ptr<LocalDatabase> startWhileWaiting(
       QWidget* over, Settings& settings, QString* error, bool* cancelled,
       const QString& folder = defaultLocalServerFolder());
