@@ -138,8 +138,7 @@ ExportDialog::ExportDialog(VehicleListModel& model, QWidget* parent)
 
 void ExportDialog::loadEnded() {
   if (lst_alanlar->count() == 0) fillFields();
-  if (!waitingForRows_) return;
-  waitingForRows_ = false;
+  if (!awaited_) return;
   // The list may have given up the load (a newer one) or started it again after losing its
   // link: then the rows there are not the whole result the export was asked for.
   const bool whole = model_.load() == awaited_ && !model_.failure();
@@ -207,7 +206,7 @@ void ExportDialog::btn_dosyasecClick() {
 }
 
 void ExportDialog::btn_aktarClick() {
-  if (isRunning() || waitingForRows_) return;
+  if (isRunning() || awaited_) return;
   if (fileName().isEmpty()) return dialogs().message(this, QStringLiteral("Dosya Adı Boş Olamaz"));
   // Before the list's first rows the columns are not known yet: they are checked then.
   const bool columnsKnown = lst_alanlar->count() > 0;
@@ -216,7 +215,6 @@ void ExportDialog::btn_aktarClick() {
   btn_aktar->setEnabled(false);
   if (model_.loading()) {
     // The export takes the whole result, not the rows that happen to be there.
-    waitingForRows_ = true;
     awaited_ = model_.load();
     lbl_durum->setText(QStringLiteral("Liste yükleniyor..."));
     return;
@@ -278,8 +276,7 @@ void ExportDialog::poll() {
 }
 
 void ExportDialog::btn_iptalClick() {
-  if (waitingForRows_) {
-    waitingForRows_ = false;
+  if (awaited_) {
     awaited_.reset();
     btn_aktar->setEnabled(true);
     lbl_durum->clear();
@@ -294,6 +291,6 @@ void ExportDialog::btn_iptalClick() {
 
 void ExportDialog::reject() {
   // Esc or the title bar while writing stops the export first.
-  if (isRunning() || waitingForRows_) return btn_iptalClick();
+  if (isRunning() || awaited_) return btn_iptalClick();
   QDialog::reject();
 }

@@ -63,8 +63,7 @@ class ExportDialog : public QDialog {
   QPushButton* btn_aktar;
   QPushButton* btn_iptal;
   QTimer* poller_;
-  bool waitingForRows_ = false;
-  std::shared_ptr<ListLoad> awaited_;  // the list's load whose rows the export waits for
+  std::shared_ptr<ListLoad> awaited_;  // while the export waits for the whole result of this load
 
   std::shared_ptr<ExportProgress> progressState_;
   std::shared_ptr<ExportResult> result_;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -580,18 +581,13 @@ ExportResult writeXlsx(const ExportSource& source, const ExportJob& job, ExportP
   const PackingFile temporary(job.path);
   if (!temporary.created()) return {ExportResult::Failed, temporary.error()};
   const QByteArray temporaryName = temporary.name();
-  const auto cancelled = [&] {
-    std::remove(temporaryName.constData());
-    return ExportResult{ExportResult::Cancelled, {}};
-  };
+  // Whatever ends the export early leaves no file behind (errors are read before it runs).
+  auto removeTemporary = qScopeGuard([&] { std::remove(temporaryName.constData()); });
 
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   lxw_workbook* book = workbook_new_opt(temporaryName.constData(), &options);
-  if (!book) {
-    std::remove(temporaryName.constData());
-    return {ExportResult::Failed, QStringLiteral("Dosya oluşturulamadı.")};
-  }
+  if (!book) return {ExportResult::Failed, QStringLiteral("Dosya oluşturulamadı.")};
   const std::string title = job.settings.sheetTitle.toStdString();
   lxw_worksheet* sheet = workbook_add_worksheet(book, title.c_str());
   const std::string footer = job.settings.pageFooter.toStdString();
@@ -666,8 +662,7 @@ ExportResult writeXlsx(const ExportSource& source, const ExportJob& job, ExportP
       sheet->optimize_tmpfile = nullptr;
     }
     lxw_workbook_free(book);
-    if (stopped) return cancelled();
-    std::remove(temporaryName.constData());
+    if (stopped) return {ExportResult::Cancelled, {}};
     return {ExportResult::Failed, QString::fromUtf8(lxw_strerror(failure))};
   }
 
@@ -687,26 +682,19 @@ ExportResult writeXlsx(const ExportSource& source, const ExportJob& job, ExportP
     if (!packing->finished) {
       packing->abandoned = true;
       lock.unlock();
+      removeTemporary.dismiss();  // the packing thread removes it when it ends
       AbandonedPacking::instance().add(std::move(packer));
       return {ExportResult::Cancelled, {}};
     }
   }
   packer.join();
-  if (packing->error != LXW_NO_ERROR) {
-    std::remove(temporaryName.constData());
+  if (packing->error != LXW_NO_ERROR)
     return {ExportResult::Failed, QString::fromUtf8(lxw_strerror(packing->error))};
-  }
-  if (stopRequested(progress)) return cancelled();
-  if (!syncFile(temporaryName)) {
-    const QString error = systemError();
-    std::remove(temporaryName.constData());
-    return {ExportResult::Failed, error};
-  }
-  if (std::rename(temporaryName.constData(), QFile::encodeName(job.path).constData()) != 0) {
-    const QString error = systemError();
-    std::remove(temporaryName.constData());
-    return {ExportResult::Failed, error};
-  }
+  if (stopRequested(progress)) return {ExportResult::Cancelled, {}};
+  if (!syncFile(temporaryName) ||
+      std::rename(temporaryName.constData(), QFile::encodeName(job.path).constData()) != 0)
+    return {ExportResult::Failed, systemError()};
+  removeTemporary.dismiss();
   syncFolder(QFileInfo(job.path).absolutePath());
   return {};
 }
