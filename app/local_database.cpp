@@ -198,26 +198,6 @@ std::unique_ptr<LocalDatabase> LocalDatabase::startWhileWaiting(QWidget* over, S
   return std::move(result.value->local);
 }
 
-bool LocalDatabase::restartWhileWaiting(QWidget* over) {
-  const auto progress = std::make_shared<StartProgress>();
-  // A copy of the server's description: a restart given up may outlive this share.
-  WaitResult<bool> result = waitFor<bool>(
-      over, kLocalRestartReason,
-      [progress, server = server_]() mutable {
-        server.setGiveUp(progress->givenUpCheck(progress));
-        bool started = false;
-        {
-          const ControlLock control(server.baseFolder());
-          QString error;
-          started = server.start(&error);
-        }
-        if (!progress->endUnlessGivenUp()) StartProgress::abandonedEnded();
-        return started;
-      },
-      [progress] { progress->giveUp(); });
-  return !result.cancelled() && *result.value;
-}
-
 bool LocalDatabase::waitForAbandonedStarts(int ms) {
   const QDeadlineTimer deadline(ms);
   while (abandonedStarts > 0 && !deadline.hasExpired()) QThread::msleep(10);
@@ -260,8 +240,10 @@ LocalDatabase::~LocalDatabase() {
   if (control.held() && nobodyElseUses(clientsLockPath(server_))) server_.stop();
 }
 
-bool LocalDatabase::ensureRunning() {
-  const ControlLock control(server_.baseFolder());
+bool LocalDatabase::ensureRunning() { return startAgain(server_); }
+
+bool LocalDatabase::startAgain(LocalServer server) {
+  const ControlLock control(server.baseFolder());
   QString error;
-  return server_.start(&error);
+  return server.start(&error);
 }

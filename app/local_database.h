@@ -14,8 +14,6 @@ inline constexpr char kDemoPassword[] = "galvora";
 
 // What the waiting box says while the local database starts.
 inline const QString kLocalStartReason = QStringLiteral("Yerel veritabanı başlatılıyor...");
-inline const QString kLocalRestartReason =
-    QStringLiteral("Yerel veritabanı yeniden başlatılıyor...");
 
 // The folder of the local database server under the user's data directory.
 QString defaultLocalServerFolder();
@@ -47,10 +45,10 @@ class LocalDatabase {
   static bool waitForAbandonedStarts(int ms);
 
   // Starts the server again when it has ended under the program (for the next reconnection).
-  // The same off the window's thread, waiting over `over` (or the active window) with "İptal";
-  // false when it did not start or the user gave up.
-  bool restartWhileWaiting(QWidget* over = nullptr);
   bool ensureRunning();
+  // The same for any thread, on a copy of the server's description: the connection's worker
+  // runs it before reconnecting, while the window waits for the statement.
+  static bool startAgain(LocalServer server);
   const LocalServer& server() const { return server_; }
 
  private:

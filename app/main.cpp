@@ -1,3 +1,16 @@
+#include "link_worker.h"
 #include "startup.h"
 
-int main(int argc, char** argv) { return runGalvora(argc, argv); }
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  const int code = runGalvora(argc, argv);
+  // A statement given up may still wait on a silent server in the background: it must neither
+  // hold the program up nor run while the libraries it uses are torn down.
+  if (!LinkWorker::waitForThreads(2000)) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
+}

@@ -110,10 +110,11 @@ int runGalvora(int argc, char** argv) {
 
   say(QStringLiteral("Veritabanına bağlanılıyor..."));
   Tfrm_login frm_login(settings);
-  // The local server is started again when it has ended under the program.
+  // The local server is started again when it has ended under the program (on the
+  // connection's worker, while the window waits for the statement).
   if (localDatabase)
     frm_login.con_vistako().setBeforeReconnect(
-        [local = localDatabase.get()] { local->restartWhileWaiting(); });
+        [server = localDatabase->server()] { LocalDatabase::startAgain(server); });
   frm_login.show();
   splash.finish(&frm_login);
   const int code = QApplication::exec();

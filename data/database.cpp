@@ -1,9 +1,8 @@
 #include "database.h"
 
-#include "schema_version.h"
-
-#include <QDeadlineTimer>
-#include <QThread>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 LinkSettings linkSettings(const Settings& s) {
   LinkSettings link;
@@ -17,6 +16,7 @@ LinkSettings linkSettings(const Settings& s) {
   // A CA file means the installation expects an encrypted, verified link.
   link.verifyServer = s.tlsRequired || !s.tlsCaFile.isEmpty();
   link.readWriteTimeoutSeconds = unsigned(qMax(0, s.timeoutSeconds));
+  if (s.timeoutSeconds > 0) link.connectTimeoutSeconds = unsigned(s.timeoutSeconds);
   return link;
 }
 
@@ -29,213 +29,224 @@ LinkSettings identifying(LinkSettings link) {
 
 }  // namespace
 
+WaitEnd blockingWait(const std::function<void(std::function<void()>)>& start,
+                     QDeadlineTimer deadline) {
+  struct Over {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool over = false;
+  };
+  const auto state = std::make_shared<Over>();
+  start([state] {
+    const std::lock_guard lock(state->mutex);
+    state->over = true;
+    state->changed.notify_all();
+  });
+  std::unique_lock lock(state->mutex);
+  const auto over = [&] { return state->over; };
+  if (deadline.isForever())
+    state->changed.wait(lock, over);
+  else
+    state->changed.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()), over);
+  return WaitEnd::Over;
+}
+
+namespace {
+
+// Tells the server to stop what an abandoned session is doing, on a short link of its own, in
+// the background: a server that is not answering keeps nobody waiting.
+void stopOnServer(LinkSettings settings, unsigned long threadId) {
+  if (threadId == 0) return;
+  settings.identifyServer = false;
+  std::thread([settings = std::move(settings), threadId] {
+    SqlLink side(settings);
+    if (!side.connect()) side.command("KILL QUERY " + QByteArray::number(qulonglong(threadId)));
+    side.disconnect();
+  }).detach();
+}
+
+}  // namespace
+
 Database::Database(const Settings& settings)
-    : settings_(settings), link_(identifying(linkSettings(settings))) {}
+    : core_(std::make_shared<ConnectionCore>(settings)),
+      linkSettings_(identifying(linkSettings(settings))),
+      worker_(std::make_unique<LinkWorker>(linkSettings_)) {}
 
 Database::~Database() { close(); }
 
-std::optional<DbFailure> Database::connectNow() {
-  if (tlsFailure_) return tlsFailure_;
-  if (settings_.passwordUnreadable) {
-    // Never try an empty password in place of one that could not be read.
-    return DbFailure::fromCode(1045,
-                               settings_.problem.isEmpty()
-                                   ? QStringLiteral("Veritabanı şifresi okunamadı; bağlanılmadı.")
-                                   : settings_.problem + QStringLiteral("\nBağlanılmadı."));
-  }
-  auto failure = link_.connect();
-  if (failure && failure->kind == FailureClass::Tls) tlsFailure_ = failure;
-  return failure;
-}
-
-std::optional<DbFailure> Database::reconnectOnce() {
-  if (reconnecting_) return DbFailure::fromCode(2006, QStringLiteral("reconnection in progress"));
-  reconnecting_ = true;
-  if (beforeReconnect_ && !tlsFailure_) beforeReconnect_();
-  auto failure = connectNow();
-  reconnecting_ = false;
-  return failure;
-}
-
-bool Database::open() {
-  tlsFailure_.reset();
-  if (auto failure = connectNow()) {
-    reportFailure(*failure, QString());
-    return false;
-  }
-  checkSchemaVersion();
-  return true;
-}
-
-void Database::close() { link_.disconnect(); }
-
-void Database::checkSchemaVersion() {
-  auto version = link_.query(QStringLiteral("SELECT MAX(SURUM) FROM SEMASURUMU"));
-  int found = 0;
-  if (version && version->next()) {
-    found = version->value(0).toInt();
-  } else if (!version && version.failure().code != 1146) {
-    return;  // not a missing table: the next statement will meet the same trouble
-  }
-  const QString message = schemaVersionMessage(found);
-  if (!message.isEmpty() && reporter_.notice) reporter_.notice(message);
-}
-
-void Database::tell(const DbFailure& failure, const QString& component, Report report) {
-  if (report == Report::ToUser) reportFailure(failure, component);
+DbFailure Database::timedOut(int seconds) {
+  return DbFailure::fromCode(2013,
+                             QStringLiteral("Sunucu %1 saniye içinde yanıt vermedi.").arg(seconds));
 }
 
 template <class T>
-DbResult<T> Database::runStatement(const QString& component, Report report, bool repeatable,
-                                   const std::function<DbResult<T>()>& run) {
-  if (!link_.isConnected()) {
-    if (auto failure = reconnectOnce()) {
-      tell(*failure, component, report);
-      return *failure;
+T Database::onWorker(Kind kind, const QString& component, Report report,
+                     std::function<T(SqlLink&, JobRecord&)> work,
+                     const std::function<T(const DbFailure&)>& givenUp) {
+  const auto job = std::make_shared<JobRecord>();
+  const auto value = std::make_shared<std::optional<T>>();  // guarded by job->mutex
+  const int seconds = core_->settings.timeoutSeconds;
+  const QDeadlineTimer deadline = seconds > 0 ? QDeadlineTimer(seconds * 1000 + kGraceMs)
+                                              : QDeadlineTimer(QDeadlineTimer::Forever);
+  const auto start = [&](std::function<void()> finish) {
+    worker_->post([job, value, work = std::move(work), finish = std::move(finish)](SqlLink& link) {
+      {
+        const std::lock_guard lock(job->mutex);
+        job->session = link.session();
+      }
+      T result = work(link, *job);
+      {
+        const std::lock_guard lock(job->mutex);
+        job->connected = link.isConnected();
+        job->session = link.session();
+        value->emplace(std::move(result));
+        job->done = true;
+      }
+      finish();
+    });
+  };
+  const WaitEnd end = waiter_ ? waiter_(start, deadline) : blockingWait(start, deadline);
+  {
+    const std::lock_guard lock(job->mutex);
+    if (job->done) {
+      deliver(*job);
+      return std::move(**value);
     }
   }
-  DbResult<T> result = run();
-  if (result || result.failure().kind != FailureClass::Unreachable) {
-    if (!result) tell(result.failure(), component, report);
-    return result;
+  // Given up: by the user, or because its time ran out.
+  const JobStage stage = [&] {
+    const std::lock_guard lock(job->mutex);
+    job->abandoned = true;
+    return job->stage;
+  }();
+  abandonWorker(job);
+  const bool byUser = end == WaitEnd::GivenUp;
+  DbFailure failure =
+      byUser ? DbFailure::fromCode(2013, QStringLiteral("İptal edildi.")) : timedOut(seconds);
+  failure.kind = FailureClass::Unreachable;
+  failure.cancelled = byUser;
+  {
+    const std::lock_guard lock(job->mutex);
+    switch (stage) {
+      case JobStage::CommitSent:
+        failure.writtenKeys = job->writtenKeys;
+        [[fallthrough]];
+      case JobStage::WriteSent:
+        failure.outcomeUnknown = true;
+        failure.lostSession = job->session;
+        break;
+      case JobStage::NothingSent:
+        failure.notSent = true;
+        break;
+      case JobStage::InTransaction:
+        break;
+    }
   }
-  // The link is gone. Bring it back once; repeat only what cannot have changed anything: a
-  // read, or a statement whose execution was never sent (the link was found dead before).
-  link_.disconnect();
-  DbFailure lost = result.failure();
-  repeatable = repeatable || lost.notSent;
-  lost.outcomeUnknown = !repeatable;
-  if (reconnectOnce() || !repeatable) {
-    tell(lost, component, report);
-    return lost;
+  // A read the user gave up needs no message: nothing happened that they did not ask for.
+  if (report == Report::ToUser && !(byUser && kind == Kind::Read))
+    reportFailure(failure, component);
+  return givenUp(failure);
+}
+
+void Database::abandonWorker(const std::shared_ptr<JobRecord>& job) {
+  worker_->abandon();
+  unsigned long threadId = 0;
+  {
+    // The worker may be inside the caller's code (a transaction's body), which may use the
+    // caller's variables: it leaves it at once now that its statements fail.
+    std::unique_lock lock(job->mutex);
+    job->callerCodeLeft.wait(lock, [&] { return !job->inCallerCode; });
+    threadId = job->session.threadId;
   }
-  result = run();
-  if (!result) {
-    if (result.failure().kind == FailureClass::Unreachable) link_.disconnect();
-    tell(result.failure(), component, report);
-  }
-  return result;
+  stopOnServer(linkSettings_, threadId);
+  worker_ = std::make_unique<LinkWorker>(linkSettings_);
+  connected_ = false;
+}
+
+void Database::deliver(JobRecord& job) {
+  connected_ = job.connected;
+  session_ = job.session;
+  for (const auto& [failure, component] : job.failures) reportFailure(failure, component);
+  if (!job.notice.isEmpty() && reporter_.notice) reporter_.notice(job.notice);
+}
+
+bool Database::open() {
+  auto failure = onWorker<std::optional<DbFailure>>(
+      Kind::Read, QString(), Report::ToCaller,
+      [core = core_](SqlLink& link, JobRecord& job) { return core->open(link, job); },
+      [](const DbFailure& f) { return std::optional<DbFailure>(f); });
+  if (failure && !failure->cancelled) reportFailure(*failure, QString());
+  return !failure;
+}
+
+void Database::close() {
+  // The worker is idle whenever no statement is waited for: closing takes a moment at most.
+  // A worker that does not answer is left to close its link on its own.
+  struct Closed {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false;
+  };
+  const auto state = std::make_shared<Closed>();
+  worker_->post([state](SqlLink& link) {
+    link.disconnect();
+    const std::lock_guard lock(state->mutex);
+    state->closed = true;
+    state->changed.notify_all();
+  });
+  std::unique_lock lock(state->mutex);
+  if (!state->changed.wait_for(lock, std::chrono::seconds(1), [&] { return state->closed; }))
+    worker_ = std::make_unique<LinkWorker>(linkSettings_);
+  connected_ = false;
 }
 
 DbResult<Rows> Database::read(const QString& component, const QString& sql, const Bindings& values,
                               Report report) {
-  return runStatement<Rows>(component, report, true, [&] { return link_.query(sql, values); });
+  return onWorker<DbResult<Rows>>(
+      Kind::Read, component, report,
+      [core = core_, component, sql, values, report](SqlLink& link, JobRecord& job) {
+        return core->read(link, job, component, sql, values, report);
+      },
+      [](const DbFailure& f) { return DbResult<Rows>(f); });
 }
 
 DbResult<WriteSummary> Database::write(const QString& component, const QString& sql,
                                        const Bindings& values, Report report) {
-  return runStatement<WriteSummary>(component, report, false,
-                                    [&] { return link_.execute(sql, values); });
-}
-
-TransactionOutcome Database::attempt(const std::function<bool(Transaction&)>& body) {
-  TransactionOutcome outcome;
-  auto fail = [&](DbFailure failure) {
-    if (failure.kind == FailureClass::Unreachable) {
-      link_.disconnect();
-    } else {
-      link_.command("ROLLBACK");
-    }
-    outcome.failure = std::move(failure);
-    return outcome;
-  };
-  // Nothing has reached the server before the transaction starts: a stale link may be
-  // replaced once without any doubt about what happened.
-  std::optional<DbFailure> begin;
-  const bool wasConnected = link_.isConnected();
-  if (!wasConnected) begin = reconnectOnce();
-  if (!begin) begin = link_.command("START TRANSACTION");
-  if (begin && begin->kind == FailureClass::Unreachable && wasConnected) {
-    link_.disconnect();
-    begin = reconnectOnce();
-    if (!begin) begin = link_.command("START TRANSACTION");
-  }
-  if (begin) return fail(*begin);
-
-  Transaction transaction(link_);
-  const bool commit = body(transaction);
-  outcome.writtenKeys = transaction.writtenKeys_;
-  if (transaction.failure_) return fail(*transaction.failure_);
-  if (!commit) {
-    link_.command("ROLLBACK");
-    return outcome;
-  }
-  if (beforeCommit_) beforeCommit_();
-  if (auto failure = link_.command("COMMIT")) {
-    failure->outcomeUnknown = failure->kind == FailureClass::Unreachable;
-    failure->writtenKeys = outcome.writtenKeys;
-    if (failure->outcomeUnknown) failure->lostSession = link_.session();
-    return fail(*failure);
-  }
-  outcome.committed = true;
-  return outcome;
+  return onWorker<DbResult<WriteSummary>>(
+      Kind::Write, component, report,
+      [core = core_, component, sql, values, report](SqlLink& link, JobRecord& job) {
+        return core->write(link, job, component, sql, values, report);
+      },
+      [](const DbFailure& f) { return DbResult<WriteSummary>(f); });
 }
 
 TransactionOutcome Database::transaction(const QString& component,
                                          const std::function<bool(Transaction&)>& body,
                                          Report report) {
-  TransactionOutcome outcome = attempt(body);
-  if (outcome.failure && outcome.failure->kind == FailureClass::Deadlock)
-    outcome = attempt(body);  // the server rolled it back: one more try
-  if (outcome.failure) tell(*outcome.failure, component, report);
-  return outcome;
+  // The body is the caller's: the worker runs it only while the caller waits (see JobRecord).
+  return onWorker<TransactionOutcome>(
+      Kind::Write, component, report,
+      [core = core_, component, &body, report](SqlLink& link, JobRecord& job) {
+        return core->transaction(link, job, component, body, report);
+      },
+      [](const DbFailure& f) {
+        TransactionOutcome outcome;
+        outcome.failure = f;
+        outcome.writtenKeys = f.writtenKeys;
+        return outcome;
+      });
 }
 
 Database::EarlierSession Database::endEarlierSession(const QString& component,
                                                      const SessionRef& earlier, Report report) {
-  if (earlier.isEmpty()) return EarlierSession::Ended;
-  // A statement that makes sure the link is up, so that session() names this server.
-  if (!read(component, QStringLiteral("SELECT 1"), {}, report)) return EarlierSession::Failed;
-  const SessionRef now = link_.session();
-  if (!now.sameServer(earlier)) return EarlierSession::OtherServer;
-  // After a restart the earlier run's sessions are gone, and its ids may name new ones.
-  if (!now.sameServerRun(earlier)) return EarlierSession::Ended;
-  if (now.threadId == earlier.threadId) return EarlierSession::Ended;
-  const QString id = QString::number(earlier.threadId);
-  const QByteArray kill = "KILL CONNECTION " + id.toLatin1();
-  auto killed = runStatement<WriteSummary>(component, Report::ToCaller, false, [&] {
-    if (auto failure = link_.command(kill)) return DbResult<WriteSummary>(*failure);
-    return DbResult<WriteSummary>(WriteSummary{});
-  });
-  // 1094: no such thread, it has ended already.
-  if (!killed && killed.failure().code != 1094) {
-    tell(killed.failure(), component, report);
-    return EarlierSession::Failed;
-  }
-  // A killed session leaves the process list only once its transaction is rolled back or its
-  // commit has landed.
-  const int seconds = settings_.timeoutSeconds > 0 ? settings_.timeoutSeconds : 30;
-  QDeadlineTimer deadline(std::chrono::seconds{seconds});
-  for (;;) {
-    auto present = read(component,
-                        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                       "WHERE ID = :ID"),
-                        {{QStringLiteral(":ID"), qulonglong(earlier.threadId)}}, report);
-    if (!present || !present->next()) return EarlierSession::Failed;
-    if (present->value(0).toInt() == 0) return EarlierSession::Ended;
-    if (deadline.hasExpired()) return EarlierSession::StillThere;
-    QThread::msleep(50);
-  }
+  return onWorker<EarlierSession>(
+      Kind::Read, component, report,
+      [core = core_, component, earlier, report](SqlLink& link, JobRecord& job) {
+        return core->endEarlierSession(link, job, component, earlier, report);
+      },
+      [](const DbFailure&) { return EarlierSession::Failed; });
 }
 
 void Database::reportFailure(const DbFailure& failure, const QString& component) const {
   if (reporter_.failure) reporter_.failure(failure, component);
-}
-
-template <class T>
-DbResult<T> Transaction::guard(DbResult<T> result) {
-  if (!result) failure_ = result.failure();
-  return result;
-}
-
-DbResult<Rows> Transaction::read(const QString& sql, const Bindings& values) {
-  if (failure_) return *failure_;
-  return guard(link_.query(sql, values));
-}
-
-DbResult<WriteSummary> Transaction::write(const QString& sql, const Bindings& values) {
-  if (failure_) return *failure_;
-  auto result = guard(link_.execute(sql, values));
-  if (result && result->lastInsertId != 0) writtenKeys_ << result->lastInsertId;
-  return result;
 }

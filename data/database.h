@@ -1,23 +1,23 @@
 #pragma once
 
+#include "connection_core.h"
 #include "db_result.h"
+#include "link_worker.h"
 #include "settings.h"
 #include "sql_link.h"
 
+#include <QDeadlineTimer>
 #include <functional>
-
-class Transaction;
+#include <memory>
 
 // How a connection to the database of `settings` is made: a CA file or "require TLS" means an
-// encrypted, verified link; the settings' timeout ends a statement on a silent server.
+// encrypted, verified link; the settings' timeout ends a connect or a statement on a silent
+// server.
 LinkSettings linkSettings(const Settings& settings);
 
-// Who hears of a failure: the user, through the connection's reporter (once per
-// failure), or only the caller, which shows a text of its own.
-enum class Report { ToUser, ToCaller };
-
 // Who hears what the connection reports. The owner installs it (the windows show it); the
-// connection itself shows nothing, so that it can run where there is no window.
+// connection itself shows nothing, so that it can run where there is no window. It is called
+// on the owner's thread, after the statement.
 struct DbReporter {
   // A failure, with the component it happened in (empty while opening the connection).
   std::function<void(const DbFailure& failure, const QString& component)> failure;
@@ -25,25 +25,32 @@ struct DbReporter {
   std::function<void(const QString& text)> notice;
 };
 
-// What became of a transaction.
-struct TransactionOutcome {
-  bool committed = false;
-  std::optional<DbFailure> failure;  // empty also when the body chose to roll back
-  QList<qulonglong> writtenKeys;     // keys its inserts received
-  explicit operator bool() const { return committed; }
-};
+// How the owner's thread waits while a statement runs on the connection's worker: `start`
+// hands the work the function that ends the wait (callable from any thread, also late). The
+// waiter returns Over once that was called or `deadline` has passed, and GivenUp when the
+// user chose to stop waiting.
+enum class WaitEnd { Over, GivenUp };
+using DbWaiter = std::function<WaitEnd(const std::function<void(std::function<void()>)>& start,
+                                       QDeadlineTimer deadline)>;
+// Waiting without a window: the thread blocks until the work ends or the time is up.
+WaitEnd blockingWait(const std::function<void(std::function<void()>)>& start,
+                     QDeadlineTimer deadline);
 
 // The program's one connection to the shared database (con_vistako). Every statement of every
 // window runs through read(), write() or transaction(), which bind every value and apply the
-// error policy:
-//  * a failure is reported once, to the reporter, unless the caller asks for it;
-//  * a lost link is reconnected at most once per failure, never from inside a reconnection;
-//    a read is then repeated, silently when that works; a write is never sent twice;
-//  * inside a transaction nothing is repeated: a lost link means the transaction did not
-//    happen, except during the commit, when its outcome is unknown and the caller is told so;
-//  * a TLS failure is not retried on every statement: only open() tries again.
+// error policy of ConnectionCore. The statements run on a worker thread that owns the link;
+// the calling thread waits through the waiter, so a window keeps painting. A statement that
+// is given up (by the user, or because it outlived the timeout by 2 s) is abandoned with its
+// worker: its socket is shut down, the server is told to stop it, and the next statement
+// connects afresh on a new worker. Given up
+//  * a read returns a failure (reported only when the time ran out);
+//  * a write or transaction before its COMMIT was not saved: the closed link rolls it back;
+//  * after its COMMIT (or a single write) was sent, its outcome is unknown, as for a link lost
+//    then (DbFailure::outcomeUnknown, lostSession).
 class Database {
  public:
+  using EarlierSession = ::EarlierSession;
+
   explicit Database(const Settings& settings);
   ~Database();
   Database(const Database&) = delete;
@@ -53,14 +60,14 @@ class Database {
   // connection closed.
   bool open();
   void close();
-  bool isOpen() const { return link_.isConnected(); }
-  QString databaseName() const { return settings_.database; }
+  bool isOpen() const { return connected_; }
+  QString databaseName() const { return core_->settings.database; }
   // What this connection was opened with, for a second connection to the same database.
-  const Settings& settings() const { return settings_; }
+  const Settings& settings() const { return core_->settings; }
   // The server's id of the current session, for administration and tests.
-  unsigned long sessionId() const { return link_.sessionId(); }
+  unsigned long sessionId() const { return connected_ ? session_.threadId : 0; }
   // The session and server this connection last reached.
-  const SessionRef& session() const { return link_.session(); }
+  const SessionRef& session() const { return session_; }
 
   DbResult<Rows> read(const QString& component, const QString& sql, const Bindings& values = {},
                       Report report = Report::ToUser);
@@ -68,18 +75,13 @@ class Database {
                                const Bindings& values = {}, Report report = Report::ToUser);
 
   // Runs `body` in one transaction; it returns true to commit, false to roll back. A deadlock
-  // or lock-wait timeout makes the server roll back: the whole body then runs once more.
+  // or lock-wait timeout makes the server roll back: the whole body then runs once more. The
+  // body runs on the worker's thread, while the caller waits: it may use the caller's
+  // variables, but no widget.
   TransactionOutcome transaction(const QString& component,
                                  const std::function<bool(Transaction&)>& body,
                                  Report report = Report::ToUser);
 
-  // What became of an earlier session whose commit went unanswered (DbFailure::lostSession).
-  enum class EarlierSession {
-    Ended,        // it has left the server: its commit landed or never will
-    OtherServer,  // this connection reached another server: the outcome is still unknown
-    StillThere,   // it did not leave the server within the timeout
-    Failed,       // a statement failed (reported as asked)
-  };
   // Ends `earlier` on its server and waits (up to the statement timeout) until it has gone, so
   // that a lookup made afterwards sees its commit or never will. Only on the same server (and
   // the same run of it: thread ids start again when a server restarts).
@@ -91,46 +93,36 @@ class Database {
 
   // Who hears of failures and notices; without one they are dropped.
   void setReporter(DbReporter reporter) { reporter_ = std::move(reporter); }
-  // Runs before every reconnection, so that the program's own local server can be brought
-  // back when it has ended.
-  void setBeforeReconnect(std::function<void()> hook) { beforeReconnect_ = std::move(hook); }
-  // Runs right before a transaction's COMMIT is sent; lets tests cut the link at that moment.
-  void setBeforeCommit(std::function<void()> hook) { beforeCommit_ = std::move(hook); }
+  // How the calling thread waits; without one it simply blocks until the statement ends or
+  // its time runs out.
+  void setWaiter(DbWaiter waiter) { waiter_ = std::move(waiter); }
+  // Runs on the worker before every reconnection, so that the program's own local server can
+  // be brought back when it has ended.
+  void setBeforeReconnect(std::function<void()> hook) {
+    core_->setBeforeReconnect(std::move(hook));
+  }
+  // Runs on the worker right before a transaction's COMMIT is sent; lets tests cut the link.
+  void setBeforeCommit(std::function<void()> hook) { core_->setBeforeCommit(std::move(hook)); }
+
+  // How long past the settings' timeout a statement may keep its caller waiting.
+  static constexpr int kGraceMs = 2000;
+  // The failure of a statement that outlived its time.
+  static DbFailure timedOut(int seconds);
 
  private:
-  std::optional<DbFailure> connectNow();
-  std::optional<DbFailure> reconnectOnce();
-  void checkSchemaVersion();
+  enum class Kind { Read, Write };
   template <class T>
-  DbResult<T> runStatement(const QString& component, Report report, bool repeatable,
-                           const std::function<DbResult<T>()>& run);
-  TransactionOutcome attempt(const std::function<bool(Transaction&)>& body);
-  void tell(const DbFailure& failure, const QString& component, Report report);
+  T onWorker(Kind kind, const QString& component, Report report,
+             std::function<T(SqlLink&, JobRecord&)> work,
+             const std::function<T(const DbFailure&)>& givenUp);
+  void abandonWorker(const std::shared_ptr<JobRecord>& job);
+  void deliver(JobRecord& job);
 
-  Settings settings_;
-  SqlLink link_;
+  std::shared_ptr<ConnectionCore> core_;
+  LinkSettings linkSettings_;
+  std::unique_ptr<LinkWorker> worker_;
   DbReporter reporter_;
-  bool reconnecting_ = false;
-  std::optional<DbFailure> tlsFailure_;  // sticky until open() is called again
-  std::function<void()> beforeReconnect_;
-  std::function<void()> beforeCommit_;
-};
-
-// The statements of one transaction. After the first failure every further statement returns
-// that failure without running, and the transaction is rolled back.
-class Transaction {
- public:
-  DbResult<Rows> read(const QString& sql, const Bindings& values = {});
-  DbResult<WriteSummary> write(const QString& sql, const Bindings& values = {});
-  bool failed() const { return failure_.has_value(); }
-
- private:
-  friend class Database;
-  explicit Transaction(SqlLink& link) : link_(link) {}
-  template <class T>
-  DbResult<T> guard(DbResult<T> result);
-
-  SqlLink& link_;
-  std::optional<DbFailure> failure_;
-  QList<qulonglong> writtenKeys_;
+  DbWaiter waiter_;
+  bool connected_ = false;
+  SessionRef session_;
 };

@@ -59,6 +59,8 @@ struct DbFailure {
   // The statement's execution was never asked for (the link failed while connecting or while
   // the statement was being prepared): it cannot have changed anything.
   bool notSent = false;
+  // The user gave the statement up while it ran.
+  bool cancelled = false;
 
   static FailureClass classify(unsigned code);
   static DbFailure fromCode(unsigned code, const QString& text);

@@ -130,9 +130,10 @@ class LocalDatabaseTest : public QObject {
 
     Database a(first->settings), b(second.settings);
     FailurePresenter::attach(a);
+    FailurePresenter::attach(b);
     QWidget window;
     window.show();
-    b.setBeforeReconnect([&] { second.local->restartWhileWaiting(&window); });
+    b.setBeforeReconnect([server = second.local->server()] { LocalDatabase::startAgain(server); });
     QVERIFY(a.open() && b.open());
     QCOMPARE(count(a, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
     QCOMPARE(count(b, "SELECT COUNT(*) FROM KULLANICILAR"), 1);

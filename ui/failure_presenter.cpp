@@ -2,9 +2,12 @@
 
 #include "database.h"
 #include "dialogs.h"
+#include "waiting.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -31,6 +34,10 @@ QWidget* FailurePresenter::workingWindow(QWidget* fallback) {
 void FailurePresenter::con_vistakoError(const DbFailure& failure, const QString& component,
                                         QWidget* parent) {
   if (!component.isEmpty()) dialogs().message(parent, component);
+  if (failure.cancelled && !failure.outcomeUnknown) {
+    dialogs().message(parent, kCancelledNotSaved);
+    return;
+  }
   switch (failure.kind) {
     case FailureClass::Unreachable:
       dialogs().message(parent, kConnectionProblem);
@@ -49,4 +56,22 @@ void FailurePresenter::attach(Database& db, QWidget* fallback) {
                     con_vistakoError(failure, component, workingWindow(owner));
                   },
                   [owner](const QString& text) { dialogs().message(workingWindow(owner), text); }});
+  db.setWaiter(
+      [owner](const std::function<void(std::function<void()>)>& start, QDeadlineTimer deadline) {
+        // Off the window's thread nobody paints: a plain wait does.
+        if (QThread::currentThread() != qApp->thread()) return blockingWait(start, deadline);
+        QTimer timeUp;
+        timeUp.setSingleShot(true);
+        const waiting::Outcome outcome = waiting::waitUntil(
+            workingWindow(owner), kWaitingReason,
+            [&](waiting::Finish finish) {
+              if (!deadline.isForever()) {
+                QObject::connect(&timeUp, &QTimer::timeout, finish);
+                timeUp.start(int(qMax<qint64>(0, deadline.remainingTime())));
+              }
+              start(finish);
+            },
+            [] {});
+        return outcome == waiting::Outcome::Cancelled ? WaitEnd::GivenUp : WaitEnd::Over;
+      });
 }

@@ -14,10 +14,16 @@ class FailurePresenter {
  public:
   static inline const QString kConnectionProblem =
       QStringLiteral("Bağlantıda Sorun Var. Bağlantı Sonrası Kaydınızı kontrol ediniz.");
+  // A change the user gave up on before it was sent or committed.
+  static inline const QString kCancelledNotSaved =
+      QStringLiteral("İşlem iptal edildi, kaydedilmedi.");
+  // What the waiting box says while a statement runs.
+  static inline const QString kWaitingReason = QStringLiteral("Veritabanının yanıtı bekleniyor...");
 
-  // Makes this presenter the reporter of `db`. Messages appear over the window in front;
-  // `fallback` only when no window of the program is in front (the connection opens before
-  // any window is shown).
+  // Makes this presenter the reporter of `db`, and the window's way of waiting for its
+  // statements (the window keeps painting, a box with "İptal" shows after a moment). Messages
+  // appear over the window in front; `fallback` only when no window of the program is in front
+  // (the connection opens before any window is shown).
   static void attach(Database& db, QWidget* fallback = nullptr);
 
   // The connection's error handler: names the failing component, then says what went wrong.

@@ -2,10 +2,12 @@
 
 #include "clock.h"
 #include "shared_values.h"
+#include "waiting.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -22,13 +24,17 @@ void initTestEnvironment() {
 
 namespace {
 
-// Watches for the next modal window: runs `handle` on it once it is shown, then closes it.
+// Watches for the next modal window: runs `handle` on it once it is shown, then closes it. The
+// window's thread also runs events while it waits for the database: the modal window in front
+// before the action, and the waiting box, are not the one looked for.
 QTimer* handleNextModal(std::function<void(QWidget*)> handle, int timeoutMs = 15000) {
   auto* timer = new QTimer(qApp);
   auto waited = std::make_shared<int>(0);
+  const QPointer<QWidget> before = QApplication::activeModalWidget();
   QObject::connect(timer, &QTimer::timeout, timer, [=] {
     *waited += timer->interval();
     QWidget* modal = QApplication::activeModalWidget();
+    if (waiting::active() || (modal && modal == before)) modal = nullptr;
     if (!modal && *waited < timeoutMs) return;
     timer->stop();
     timer->deleteLater();

@@ -1,5 +1,9 @@
 #include "test_server.h"
 
+#include <QFile>
+#include <chrono>
+#include <thread>
+
 #include "member_table.h"
 #include "password_hash.h"
 
@@ -71,7 +75,20 @@ void TestServer::start() {
   openAdmin();
 }
 
-void TestServer::pause() { ::kill(pid_t(server_.serverPid()), SIGSTOP); }
+void TestServer::pause() {
+  const pid_t pid = pid_t(server_.serverPid());
+  ::kill(pid, SIGSTOP);
+  // The signal takes effect a moment later: until then the server may still answer.
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  for (int i = 0; i < 500; ++i) {
+    if (!stat.open(QIODevice::ReadOnly)) return;
+    const QByteArray line = stat.readAll();
+    stat.close();
+    const qsizetype end = line.lastIndexOf(')');
+    if (end > 0 && line.mid(end + 2, 1) == "T") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 void TestServer::resume() { ::kill(pid_t(server_.serverPid()), SIGCONT); }
 

@@ -1,0 +1,289 @@
+#include "connection_core.h"
+
+#include "schema_version.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace {
+
+DbFailure givenUp() {
+  DbFailure failure = DbFailure::fromCode(2013, QStringLiteral("given up"));
+  failure.notSent = true;
+  return failure;
+}
+
+}  // namespace
+
+void ConnectionCore::setBeforeReconnect(std::function<void()> hook) {
+  const std::lock_guard lock(mutex_);
+  beforeReconnect_ = std::move(hook);
+}
+
+void ConnectionCore::setBeforeCommit(std::function<void()> hook) {
+  const std::lock_guard lock(mutex_);
+  beforeCommit_ = std::move(hook);
+}
+
+void ConnectionCore::forgetTlsFailure() {
+  const std::lock_guard lock(mutex_);
+  tlsFailure_.reset();
+}
+
+std::optional<DbFailure> ConnectionCore::connectNow(SqlLink& link, JobRecord& job) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (tlsFailure_) return tlsFailure_;
+  }
+  if (settings.passwordUnreadable) {
+    // Never try an empty password in place of one that could not be read.
+    return DbFailure::fromCode(1045,
+                               settings.problem.isEmpty()
+                                   ? QStringLiteral("Veritabanı şifresi okunamadı; bağlanılmadı.")
+                                   : settings.problem + QStringLiteral("\nBağlanılmadı."));
+  }
+  if (job.isAbandoned()) return givenUp();
+  auto failure = link.connect();
+  if (failure && failure->kind == FailureClass::Tls) {
+    const std::lock_guard lock(mutex_);
+    tlsFailure_ = failure;
+  }
+  if (!failure) {
+    const std::lock_guard lock(job.mutex);
+    job.session = link.session();
+    // Given up while connecting: the owner could not shut the socket down yet.
+    if (job.abandoned) {
+      link.disconnect();
+      return givenUp();
+    }
+  }
+  return failure;
+}
+
+std::optional<DbFailure> ConnectionCore::reconnectOnce(SqlLink& link, JobRecord& job) {
+  if (job.reconnecting)
+    return DbFailure::fromCode(2006, QStringLiteral("reconnection in progress"));
+  job.reconnecting = true;
+  std::function<void()> hook;
+  bool tls = false;
+  {
+    const std::lock_guard lock(mutex_);
+    hook = beforeReconnect_;
+    tls = tlsFailure_.has_value();
+  }
+  if (hook && !tls) hook();
+  auto failure = connectNow(link, job);
+  job.reconnecting = false;
+  return failure;
+}
+
+std::optional<DbFailure> ConnectionCore::open(SqlLink& link, JobRecord& job) {
+  forgetTlsFailure();
+  link.disconnect();
+  if (auto failure = connectNow(link, job)) return failure;
+  checkSchemaVersion(link, job);
+  return std::nullopt;
+}
+
+void ConnectionCore::checkSchemaVersion(SqlLink& link, JobRecord& job) {
+  auto version = link.query(QStringLiteral("SELECT MAX(SURUM) FROM SEMASURUMU"));
+  int found = 0;
+  if (version && version->next()) {
+    found = version->value(0).toInt();
+  } else if (!version && version.failure().code != 1146) {
+    return;  // not a missing table: the next statement will meet the same trouble
+  }
+  job.notice = schemaVersionMessage(found);
+}
+
+void ConnectionCore::tell(JobRecord& job, const DbFailure& failure, const QString& component,
+                          Report report) {
+  if (report == Report::ToUser) job.failures.emplace_back(failure, component);
+}
+
+template <class T>
+DbResult<T> ConnectionCore::runStatement(SqlLink& link, JobRecord& job, const QString& component,
+                                         Report report, bool repeatable,
+                                         const std::function<DbResult<T>()>& run) {
+  if (job.isAbandoned()) return givenUp();
+  if (!link.isConnected()) {
+    if (auto failure = reconnectOnce(link, job)) {
+      tell(job, *failure, component, report);
+      return *failure;
+    }
+  }
+  if (!repeatable) job.setStage(JobStage::WriteSent);
+  DbResult<T> result = run();
+  if (result || result.failure().kind != FailureClass::Unreachable) {
+    if (!result) tell(job, result.failure(), component, report);
+    return result;
+  }
+  // The link is gone. Bring it back once; repeat only what cannot have changed anything: a
+  // read, or a statement whose execution was never sent (the link was found dead before).
+  link.disconnect();
+  DbFailure lost = result.failure();
+  repeatable = repeatable || lost.notSent;
+  lost.outcomeUnknown = !repeatable;
+  if (lost.notSent) job.setStage(JobStage::NothingSent);
+  if (reconnectOnce(link, job) || !repeatable) {
+    tell(job, lost, component, report);
+    return lost;
+  }
+  result = run();
+  if (!result) {
+    if (result.failure().kind == FailureClass::Unreachable) link.disconnect();
+    tell(job, result.failure(), component, report);
+  }
+  return result;
+}
+
+DbResult<Rows> ConnectionCore::read(SqlLink& link, JobRecord& job, const QString& component,
+                                    const QString& sql, const Bindings& values, Report report) {
+  return runStatement<Rows>(link, job, component, report, true,
+                            [&] { return link.query(sql, values); });
+}
+
+DbResult<WriteSummary> ConnectionCore::write(SqlLink& link, JobRecord& job,
+                                             const QString& component, const QString& sql,
+                                             const Bindings& values, Report report) {
+  return runStatement<WriteSummary>(link, job, component, report, false,
+                                    [&] { return link.execute(sql, values); });
+}
+
+TransactionOutcome ConnectionCore::attempt(SqlLink& link, JobRecord& job,
+                                           const std::function<bool(Transaction&)>& body) {
+  TransactionOutcome outcome;
+  auto fail = [&](DbFailure failure) {
+    if (failure.kind == FailureClass::Unreachable) {
+      link.disconnect();
+    } else {
+      link.command("ROLLBACK");
+    }
+    outcome.failure = std::move(failure);
+    return outcome;
+  };
+  // Nothing has reached the server before the transaction starts: a stale link may be
+  // replaced once without any doubt about what happened.
+  std::optional<DbFailure> begin;
+  const bool wasConnected = link.isConnected();
+  if (job.isAbandoned()) return fail(givenUp());
+  if (!wasConnected) begin = reconnectOnce(link, job);
+  if (!begin) begin = link.command("START TRANSACTION");
+  if (begin && begin->kind == FailureClass::Unreachable && wasConnected) {
+    link.disconnect();
+    begin = reconnectOnce(link, job);
+    if (!begin) begin = link.command("START TRANSACTION");
+  }
+  if (begin) return fail(*begin);
+  job.setStage(JobStage::InTransaction);
+
+  Transaction transaction(link);
+  {
+    const std::lock_guard lock(job.mutex);
+    if (job.abandoned) return fail(givenUp());
+    job.inCallerCode = true;
+  }
+  const bool commit = body(transaction);
+  {
+    const std::lock_guard lock(job.mutex);
+    job.inCallerCode = false;
+    job.callerCodeLeft.notify_all();
+  }
+  outcome.writtenKeys = transaction.writtenKeys_;
+  if (transaction.failure_) return fail(*transaction.failure_);
+  if (!commit) {
+    link.command("ROLLBACK");
+    return outcome;
+  }
+  std::function<void()> beforeCommit;
+  {
+    const std::lock_guard lock(mutex_);
+    beforeCommit = beforeCommit_;
+  }
+  if (beforeCommit) beforeCommit();
+  {
+    // From here on a transaction given up may still land.
+    const std::lock_guard lock(job.mutex);
+    if (job.abandoned) return fail(givenUp());
+    job.stage = JobStage::CommitSent;
+    job.writtenKeys = outcome.writtenKeys;
+  }
+  if (auto failure = link.command("COMMIT")) {
+    failure->outcomeUnknown = failure->kind == FailureClass::Unreachable;
+    failure->writtenKeys = outcome.writtenKeys;
+    if (failure->outcomeUnknown) failure->lostSession = link.session();
+    return fail(*failure);
+  }
+  outcome.committed = true;
+  return outcome;
+}
+
+TransactionOutcome ConnectionCore::transaction(SqlLink& link, JobRecord& job,
+                                               const QString& component,
+                                               const std::function<bool(Transaction&)>& body,
+                                               Report report) {
+  TransactionOutcome outcome = attempt(link, job, body);
+  if (outcome.failure && outcome.failure->kind == FailureClass::Deadlock) {
+    job.setStage(JobStage::NothingSent);
+    outcome = attempt(link, job, body);  // the server rolled it back: one more try
+  }
+  if (outcome.failure) tell(job, *outcome.failure, component, report);
+  return outcome;
+}
+
+EarlierSession ConnectionCore::endEarlierSession(SqlLink& link, JobRecord& job,
+                                                 const QString& component,
+                                                 const SessionRef& earlier, Report report) {
+  if (earlier.isEmpty()) return EarlierSession::Ended;
+  // A statement that makes sure the link is up, so that session() names this server.
+  if (!read(link, job, component, QStringLiteral("SELECT 1"), {}, report))
+    return EarlierSession::Failed;
+  const SessionRef now = link.session();
+  if (!now.sameServer(earlier)) return EarlierSession::OtherServer;
+  // After a restart the earlier run's sessions are gone, and its ids may name new ones.
+  if (!now.sameServerRun(earlier)) return EarlierSession::Ended;
+  if (now.threadId == earlier.threadId) return EarlierSession::Ended;
+  const QByteArray kill = "KILL CONNECTION " + QByteArray::number(qulonglong(earlier.threadId));
+  auto killed = runStatement<WriteSummary>(link, job, component, Report::ToCaller, false, [&] {
+    if (auto failure = link.command(kill)) return DbResult<WriteSummary>(*failure);
+    return DbResult<WriteSummary>(WriteSummary{});
+  });
+  job.setStage(JobStage::NothingSent);  // ending a session changes no rows
+  // 1094: no such thread, it has ended already.
+  if (!killed && killed.failure().code != 1094) {
+    tell(job, killed.failure(), component, report);
+    return EarlierSession::Failed;
+  }
+  // A killed session leaves the process list only once its transaction is rolled back or its
+  // commit has landed.
+  const int seconds = settings.timeoutSeconds > 0 ? settings.timeoutSeconds : 30;
+  QDeadlineTimer deadline(std::chrono::seconds{seconds});
+  for (;;) {
+    auto present = read(link, job, component,
+                        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                       "WHERE ID = :ID"),
+                        {{QStringLiteral(":ID"), qulonglong(earlier.threadId)}}, report);
+    if (!present || !present->next()) return EarlierSession::Failed;
+    if (present->value(0).toInt() == 0) return EarlierSession::Ended;
+    if (deadline.hasExpired() || job.isAbandoned()) return EarlierSession::StillThere;
+    QThread::msleep(50);
+  }
+}
+
+template <class T>
+DbResult<T> Transaction::guard(DbResult<T> result) {
+  if (!result) failure_ = result.failure();
+  return result;
+}
+
+DbResult<Rows> Transaction::read(const QString& sql, const Bindings& values) {
+  if (failure_) return *failure_;
+  return guard(link_.query(sql, values));
+}
+
+DbResult<WriteSummary> Transaction::write(const QString& sql, const Bindings& values) {
+  if (failure_) return *failure_;
+  auto result = guard(link_.execute(sql, values));
+  if (result && result->lastInsertId != 0) writtenKeys_ << result->lastInsertId;
+  return result;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "waiting.h"
+
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+// Ticks every 10 ms on the window's thread during a wait: the largest gap between ticks shows
+// how long the window could not paint; it also notes when the waiting box first showed.
+class WindowTicker {
+ public:
+  WindowTicker() {
+    clock_.start();
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.elapsed();
+      maxGap = std::max(maxGap, now - last_);
+      last_ = now;
+      QProgressDialog* box = waiting::box();
+      if (box && box->isVisible() && boxShownAt < 0) {
+        boxShownAt = now;
+        boxText = box->labelText();
+        boxParent = box->parentWidget();
+      }
+      if (onTick) onTick(now);
+    });
+    timer_.start(10);
+  }
+  // The largest gap, up to now.
+  qint64 gap() const { return std::max(maxGap, clock_.elapsed() - last_); }
+  qint64 maxGap = 0;
+  qint64 boxShownAt = -1;
+  QString boxText;
+  QWidget* boxParent = nullptr;
+  std::function<void(qint64)> onTick;
+
+ private:
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  QTimer timer_;
+};

@@ -1,0 +1,164 @@
+// Statements run on the connection's worker while the window waits: against a server that
+// stops answering, the window keeps painting, İptal gives it back at once, a statement that
+// outlives its time ends within the timeout and two seconds, and a change given up is stored
+// whole or not at all, never twice.
+#include "database.h"
+#include "failure_presenter.h"
+#include "scripted_dialogs.h"
+#include "test_environment.h"
+#include "test_server.h"
+#include "window_ticker.h"
+
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QtTest>
+#include <thread>
+
+namespace {
+
+const QString kInsert = "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('1', :PLAKA)";
+const QString kCount = "SELECT COUNT(*) FROM ARACLAR";
+constexpr int kTimeoutSeconds = 2;
+
+int count() { return TestServer::instance().scalar(kCount).toInt(); }
+
+// Presses İptal on the waiting box as soon as it shows; `pressed` starts then.
+void giveUpWhenAsked(WindowTicker& ticker, QElapsedTimer& pressed) {
+  ticker.onTick = [&](qint64) {
+    QProgressDialog* box = waiting::box();
+    if (!box || !box->isVisible() || pressed.isValid()) return;
+    const auto buttons = box->findChildren<QPushButton*>();
+    if (buttons.size() != 1) return;
+    pressed.start();
+    buttons.first()->click();
+  };
+}
+
+}  // namespace
+
+class DatabaseWaitsTest : public QObject {
+  Q_OBJECT
+  ScriptedDialogs dialogs;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    initTestEnvironment();
+    TestServer::instance();
+  }
+  void init() {
+    TestServer::instance().reset();
+    dialogs.clear();
+  }
+
+  // Each kind of statement against a paused server, given up by the user or by the clock.
+  void pausedServer_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("userGivesUp");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("outcomeUnknown");
+    const QString problem = FailurePresenter::kConnectionProblem;
+    const QString notSaved = FailurePresenter::kCancelledNotSaved;
+    QTest::newRow("sign-in, İptal") << "open" << true << QStringList{} << false;
+    QTest::newRow("sign-in, time up") << "open" << false << QStringList{problem} << false;
+    QTest::newRow("read, İptal") << "read" << true << QStringList{} << false;
+    QTest::newRow("read, time up") << "read" << false << QStringList{"Query1", problem} << false;
+    QTest::newRow("write, İptal") << "write" << true << QStringList{"qry_arac", problem} << true;
+    // The link's own timeout ends the statement's preparation first: its execution was never
+    // asked for.
+    QTest::newRow("write, time up")
+        << "write" << false << QStringList{"qry_arac", problem} << false;
+    QTest::newRow("transaction, İptal")
+        << "transaction" << true << QStringList{"qry_arac", notSaved} << false;
+    QTest::newRow("transaction, time up")
+        << "transaction" << false << QStringList{"qry_arac", problem} << false;
+    QTest::newRow("commit, İptal") << "commit" << true << QStringList{"qry_arac", problem} << true;
+    QTest::newRow("commit, time up")
+        << "commit" << false << QStringList{"qry_arac", problem} << true;
+  }
+  void pausedServer() {
+    QFETCH(QString, kind);
+    QFETCH(bool, userGivesUp);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, outcomeUnknown);
+    auto& server = TestServer::instance();
+    Settings settings = server.settings();
+    settings.timeoutSeconds = kTimeoutSeconds;
+    Database db(settings);
+    FailurePresenter::attach(db);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (kind != "open") QVERIFY(db.open());
+    auto thaw = qScopeGuard([&] { server.resume(); });
+    if (kind == "commit")
+      db.setBeforeCommit([&] { server.pause(); });
+    else
+      server.pause();
+
+    WindowTicker ticker;
+    QElapsedTimer pressed;
+    if (userGivesUp) giveUpWhenAsked(ticker, pressed);
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<DbFailure> failure;
+    if (kind == "open") {
+      if (!db.open()) failure = DbFailure{};
+    } else if (kind == "read") {
+      if (auto rows = db.read("Query1", kCount); !rows) failure = rows.failure();
+    } else if (kind == "write") {
+      if (auto w = db.write("qry_arac", kInsert, {{":PLAKA", "34 TEK"}}); !w) failure = w.failure();
+    } else {
+      const auto outcome = db.transaction("qry_arac", [](Transaction& t) {
+        return t.write(kInsert, {{":PLAKA", "34 BIR"}}) && t.write(kInsert, {{":PLAKA", "34 IKI"}});
+      });
+      failure = outcome.failure;
+    }
+    const qint64 elapsed = clock.elapsed();
+    const qint64 afterPress = pressed.isValid() ? pressed.elapsed() : -1;
+
+    QVERIFY(failure);
+    QVERIFY2(ticker.gap() < 150, qPrintable(QString::number(ticker.gap())));
+    if (userGivesUp) {
+      QVERIFY(afterPress >= 0);
+      QVERIFY2(afterPress < 200, qPrintable(QString::number(afterPress)));
+    } else {
+      QVERIFY2(elapsed < kTimeoutSeconds * 1000 + Database::kGraceMs + 500,
+               qPrintable(QString::number(elapsed)));
+      QVERIFY2(elapsed >= kTimeoutSeconds * 1000, qPrintable(QString::number(elapsed)));
+    }
+    QCOMPARE(dialogs.shown, messages);
+    if (kind != "open") {
+      QCOMPARE(failure->cancelled, userGivesUp);
+      QCOMPARE(failure->outcomeUnknown, outcomeUnknown);
+      QCOMPARE(failure->kind, FailureClass::Unreachable);
+    }
+    QVERIFY(!db.isOpen());
+
+    server.resume();
+    thaw.dismiss();
+    db.setBeforeCommit({});
+    // Whatever was sent settles: the closed link rolls an open transaction back, a commit that
+    // was sent lands or not; only then is what the table holds final.
+    if (outcomeUnknown && !failure->lostSession.isEmpty())
+      QCOMPARE(db.endEarlierSession("qry_arac", failure->lostSession), EarlierSession::Ended);
+    else
+      QTest::qWait(500);
+    const int stored = count();
+    if (kind == "transaction")
+      QCOMPARE(stored, 0);
+    else if (kind == "commit")
+      QVERIFY2(stored == 0 || stored == 2, qPrintable(QString::number(stored)));
+    else
+      QVERIFY2(stored <= 1, qPrintable(QString::number(stored)));
+    // The connection goes on, on a new link.
+    dialogs.clear();
+    auto again = db.read("Query1", kCount);
+    QVERIFY(again);
+    QVERIFY(again->next());
+    QCOMPARE(again->value(0).toInt(), stored);
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+};
+
+QTEST_MAIN(DatabaseWaitsTest)
+#include "tst_database_waits.moc"
