@@ -79,15 +79,20 @@ DbFailure Database::timedOut(int seconds) {
                              QStringLiteral("Sunucu %1 saniye içinde yanıt vermedi.").arg(seconds));
 }
 
+QDeadlineTimer Database::commandDeadline() const {
+  const int seconds = core_->settings.timeoutSeconds;
+  return seconds > 0 ? QDeadlineTimer(seconds * 1000 + kGraceMs)
+                     : QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
 template <class T>
 T Database::onWorker(Kind kind, const QString& component, Report report,
                      std::function<T(SqlLink&, JobRecord&)> work,
-                     const std::function<T(const DbFailure&)>& givenUp) {
+                     const std::function<T(const DbFailure&)>& givenUp, QDeadlineTimer until) {
   const auto job = std::make_shared<JobRecord>();
   const auto value = std::make_shared<std::optional<T>>();  // guarded by job->mutex
   const int seconds = core_->settings.timeoutSeconds;
-  const QDeadlineTimer deadline = seconds > 0 ? QDeadlineTimer(seconds * 1000 + kGraceMs)
-                                              : QDeadlineTimer(QDeadlineTimer::Forever);
+  const QDeadlineTimer deadline = std::min(commandDeadline(), until);
   const auto start = [&](std::function<void()> finish) {
     worker_->post([job, value, work = std::move(work), finish = std::move(finish)](SqlLink& link) {
       {
@@ -201,13 +206,13 @@ void Database::close() {
 }
 
 DbResult<Rows> Database::read(const QString& component, const QString& sql, const Bindings& values,
-                              Report report) {
+                              Report report, QDeadlineTimer until) {
   return onWorker<DbResult<Rows>>(
       Kind::Read, component, report,
       [core = core_, component, sql, values, report](SqlLink& link, JobRecord& job) {
         return core->read(link, job, component, sql, values, report);
       },
-      [](const DbFailure& f) { return DbResult<Rows>(f); });
+      [](const DbFailure& f) { return DbResult<Rows>(f); }, until);
 }
 
 DbResult<WriteSummary> Database::write(const QString& component, const QString& sql,

@@ -69,8 +69,11 @@ class Database {
   // The session and server this connection last reached.
   const SessionRef& session() const { return session_; }
 
+  // `until` ends the statement earlier than its own time, for a command that shares one
+  // deadline among several statements.
   DbResult<Rows> read(const QString& component, const QString& sql, const Bindings& values = {},
-                      Report report = Report::ToUser);
+                      Report report = Report::ToUser,
+                      QDeadlineTimer until = QDeadlineTimer(QDeadlineTimer::Forever));
   DbResult<WriteSummary> write(const QString& component, const QString& sql,
                                const Bindings& values = {}, Report report = Report::ToUser);
 
@@ -106,6 +109,8 @@ class Database {
 
   // How long past the settings' timeout a statement may keep its caller waiting.
   static constexpr int kGraceMs = 2000;
+  // When a command started now must have ended: the settings' timeout and kGraceMs.
+  QDeadlineTimer commandDeadline() const;
   // The failure of a statement that outlived its time.
   static DbFailure timedOut(int seconds);
 
@@ -114,7 +119,8 @@ class Database {
   template <class T>
   T onWorker(Kind kind, const QString& component, Report report,
              std::function<T(SqlLink&, JobRecord&)> work,
-             const std::function<T(const DbFailure&)>& givenUp);
+             const std::function<T(const DbFailure&)>& givenUp,
+             QDeadlineTimer until = QDeadlineTimer(QDeadlineTimer::Forever));
   void abandonWorker(const std::shared_ptr<JobRecord>& job);
   void deliver(JobRecord& job);
 

@@ -9,6 +9,7 @@
 #include "tfrm_kullanicikaydi.h"
 #include "vehicle_grid.h"
 #include "vehicle_list_model.h"
+#include "waiting.h"
 
 #include <QAction>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,6 +57,9 @@ Tfrm_arac2::Tfrm_arac2(Database& db, QWidget* parent) : QDialog(parent, Qt::Wind
   reader_ = new ListReader(linkSettings(db.settings()), this);
   connect(reader_, &ListReader::batchReady, this, &Tfrm_arac2::batchArrived);
   connect(model_, &VehicleListModel::loadFinished, this, &Tfrm_arac2::loadEnded);
+  loadDeadline_ = new QTimer(this);
+  loadDeadline_->setSingleShot(true);
+  connect(loadDeadline_, &QTimer::timeout, this, &Tfrm_arac2::loadOutlivedItsTime);
   buildWindow();
   applyLayout(defaultGridLayout());
   shared().frm_arac2 = this;
@@ -195,7 +200,12 @@ void Tfrm_arac2::FormClose() {
 
 void Tfrm_arac2::run(const ListQuery& query, bool retry) {
   currentQuery_ = query;
-  if (!retry) retried_ = false;
+  if (!retry) {
+    retried_ = false;
+    commandDeadline_ = db_.commandDeadline();
+    if (!commandDeadline_.isForever())
+      loadDeadline_->start(int(qMax<qint64>(0, commandDeadline_.remainingTime())));
+  }
   auto load = std::make_shared<ListLoad>(query);
   model_->begin(load);
   reader_->start(std::move(load));
@@ -219,12 +229,16 @@ void Tfrm_arac2::batchArrived(const std::shared_ptr<ListLoad>& load) {
 void Tfrm_arac2::loadEnded() {
   if (const auto failure = model_->failure()) {
     // A lost link is brought back once, the way the program's connection does it (the
-    // program's own server is started again if it has ended), and the query silently repeated.
+    // program's own server is started again if it has ended), and the query silently repeated;
+    // all within the time of the one command.
     if (failure->kind == FailureClass::Unreachable && !retried_) {
       retried_ = true;
-      if (db_.read(kComponent, QStringLiteral("SELECT 1"), {}, Report::ToCaller))
+      if (db_.read(kComponent, QStringLiteral("SELECT 1"), {}, Report::ToCaller,
+                   commandDeadline_) &&
+          !commandDeadline_.hasExpired())
         return run(currentQuery_, true);
     }
+    loadDeadline_->stop();
     // A list cut short is not shown as if it were the list.
     model_->clearRows();
     db_.reportFailure(*failure, kComponent);
@@ -243,6 +257,16 @@ void Tfrm_arac2::loadEnded() {
     focusSearchWhenEmpty_ = false;
     if (model_->rowCount() == 0) edt_ara->setFocus();
   }
+  loadDeadline_->stop();
+  Q_EMIT listLoaded();
+}
+
+void Tfrm_arac2::loadOutlivedItsTime() {
+  // While the repeat's check waits, that check ends by the same deadline and reports.
+  if (!model_->loading() || waiting::active()) return;
+  reader_->stop();
+  model_->clearRows();
+  db_.reportFailure(Database::timedOut(db_.settings().timeoutSeconds), kComponent);
   Q_EMIT listLoaded();
 }
 

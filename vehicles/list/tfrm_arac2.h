@@ -3,6 +3,7 @@
 #include "grid_layout.h"
 #include "list_reader.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <memory>
 
@@ -11,6 +12,7 @@ class GridFooter;
 class QAction;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class VehicleGrid;
@@ -71,6 +73,7 @@ class Tfrm_arac2 : public QDialog {
   void run(const ListQuery& query, bool retry = false);
   void batchArrived(const std::shared_ptr<ListLoad>& load);
   void loadEnded();
+  void loadOutlivedItsTime();
   void openEditor(const QString& kayitno);
   QString focusedKayitno() const;
   void showColumnMenu(const QPoint& at);
@@ -90,6 +93,9 @@ class Tfrm_arac2 : public QDialog {
 
   ListQuery currentQuery_;
   bool retried_ = false;
+  // A load, its one repeat included, ends within the connection's time for one command.
+  QTimer* loadDeadline_ = nullptr;
+  QDeadlineTimer commandDeadline_;
   bool focusSearchWhenEmpty_ = false;
   QString keepFocusOn_;  // KAYITNO of the row to focus again after a refresh
 };
