@@ -1,10 +1,15 @@
 // The list reader under quick succession of searches: each newer load gives up the older one
 // while it connects, streams or closes its link, thousands of times. Run under
 // AddressSanitizer and ThreadSanitizer, it catches a cancellation that touches a link the
-// reader thread is freeing.
+// reader thread is freeing. Also: a reader destroyed during a connect that nothing can
+// interrupt goes at once, and its connect ends after the timeout it is given.
 #include "list_reader.h"
 #include "test_environment.h"
 #include "test_server.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -34,6 +39,32 @@ struct Seen {
   }
 };
 
+// A Unix socket that is listened on but never answered: a connect to it waits for the
+// server's greeting. Closing it ends whatever waits.
+class SilentSocket {
+ public:
+  SilentSocket() : path_(folder_.filePath("silent.sock")) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path_).constData(), sizeof address.sun_path);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 4) != 0)
+      qFatal("no listening socket at %s", qPrintable(path_));
+  }
+  ~SilentSocket() { close(); }
+  const QString& path() const { return path_; }
+  void close() {
+    if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
+  }
+
+ private:
+  QTemporaryDir folder_;
+  QString path_;
+  int listener_ = -1;
+};
+
 }  // namespace
 
 class ListReaderTest : public QObject {
@@ -56,6 +87,62 @@ class ListReaderTest : public QObject {
                         "FROM seq_1_to_%1")
                     .arg(kRows),
                 {{":S", QString::number(member)}});
+  }
+
+  // Closing the list must not wait for a connect that nothing can interrupt: the reader is
+  // destroyed while its thread waits for a server's greeting, from a server that is frozen
+  // or from a socket that is listened on but never answered.
+  void destroyedWhileConnecting_data() {
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("server paused") << true;
+    QTest::newRow("socket never answered") << false;
+  }
+  void destroyedWhileConnecting() {
+    QFETCH(bool, paused);
+    auto& server = TestServer::instance();
+    LinkSettings link = linkSettings(server.settings());
+    SilentSocket silent;
+    if (!paused) link.socket = silent.path();
+    const auto sessions = [&] {
+      return server.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = :U",
+                           {{":U", link.user}});
+    };
+    if (paused) {
+      QCOMPARE(sessions().toInt(), 0);
+      server.pause();
+    }
+    auto reader = std::make_unique<ListReader>(link);
+    auto load = newLoad();
+    reader->start(load);
+    QThread::msleep(150);  // the reader thread is inside the connect by now
+    QElapsedTimer clock;
+    clock.start();
+    reader.reset();
+    const qint64 took = clock.elapsed();
+    // The thread left behind ends once its connect does, and closes its link.
+    if (paused) server.resume();
+    silent.close();
+    QVERIFY2(took < 200, qPrintable(QString("the reader took %1 ms to go").arg(took)));
+    QVERIFY(load->cancelled());
+    if (paused) QTRY_COMPARE_WITH_TIMEOUT(sessions().toInt(), 0, 15000);
+  }
+
+  // The reader's connect gives up after the time its settings give, not after a fixed one.
+  void connectEndsAfterTheGivenTimeout() {
+    SilentSocket silent;
+    LinkSettings link = linkSettings(TestServer::instance().settings());
+    link.socket = silent.path();
+    link.connectTimeoutSeconds = 1;
+    ListReader reader(link);
+    auto load = newLoad();
+    QElapsedTimer clock;
+    clock.start();
+    reader.start(load);
+    Seen seen;
+    QTRY_VERIFY_WITH_TIMEOUT(seen.takeFrom(*load), 5000);
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString("%1 ms").arg(clock.elapsed())));
+    QVERIFY(seen.failure);
+    QCOMPARE(seen.failure->kind, FailureClass::Unreachable);
   }
 
   // Loads given up at every stage: before their link is up, right after the statement went

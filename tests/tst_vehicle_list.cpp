@@ -1001,6 +1001,25 @@ class VehicleListTest : public QObject {
     server.exec("DELETE FROM ARACLAR WHERE SIRKETKODU = :S", {{":S", QString::number(big)}});
   }
 
+  // Closing the list while its reader still waits for a frozen server's greeting gives the
+  // window back at once.
+  void closedWhileItsReaderConnects() {
+    auto& server = TestServer::instance();
+    server.pause();
+    auto list = std::make_unique<Tfrm_arac2>(*db);
+    list->show();
+    QTest::qWait(150);
+    QVERIFY(list->isLoading());
+    QElapsedTimer clock;
+    clock.start();
+    list->close();
+    list.reset();
+    const qint64 took = clock.elapsed();
+    server.resume();
+    QVERIFY2(took < 200, qPrintable(QString("closing took %1 ms").arg(took)));
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
   void serverGoneIsReportedOnceAndBackSilently() {
     auto& server = TestServer::instance();
     Tfrm_arac2 list(*db);

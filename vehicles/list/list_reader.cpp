@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <chrono>
+#include <condition_variable>
 
 namespace {
 
@@ -53,68 +54,106 @@ ListLoad::Batch ListLoad::take() {
   return batch;
 }
 
+// What the reader thread works on. The thread holds it too, so that a thread left behind by a
+// destroyed reader still has its link, its loads and its lock.
+struct ListReader::State {
+  explicit State(LinkSettings settings) : link(std::move(settings)) {}
+
+  void run();
+  void cancelRunning();
+  void read(const std::shared_ptr<ListLoad>& load);
+  void hand(const std::shared_ptr<ListLoad>& load,
+            const std::function<void(ListLoad::Batch&)>& add);
+
+  SqlLink link;  // used by the reader thread; cancel() from the window's thread
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::shared_ptr<ListLoad> waiting;
+  std::shared_ptr<ListLoad> running;
+  bool ending = false;
+  std::mutex announceMutex;
+  // The reader to tell about new batches; cleared, under announceMutex, by its destructor.
+  ListReader* owner = nullptr;
+  std::vector<std::shared_ptr<ListLoad>> announced;  // loads with a batch, for the window
+};
+
 ListReader::ListReader(LinkSettings link, QObject* parent)
-    : QObject(parent), link_(std::move(link)), thread_([this] { run(); }) {}
+    : QObject(parent), state_(std::make_shared<State>(std::move(link))) {
+  state_->owner = this;
+  thread_ = std::thread([state = state_] { state->run(); });
+}
 
 ListReader::~ListReader() {
   {
-    const std::lock_guard lock(mutex_);
-    ending_ = true;
-    waiting_.reset();
-    cancelRunning();
+    const std::lock_guard lock(state_->announceMutex);
+    state_->owner = nullptr;
   }
-  wake_.notify_one();
-  thread_.join();
+  bool busy = false;
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->ending = true;
+    if (state_->waiting) state_->waiting->cancelled_ = true;
+    state_->waiting.reset();
+    busy = state_->running != nullptr;
+    state_->cancelRunning();
+  }
+  state_->wake.notify_one();
+  // A cancelled statement ends at once, but a connect waits for the server's greeting until
+  // its timeout: the thread is not waited for, it closes its link when it gets there.
+  if (busy)
+    thread_.detach();
+  else
+    thread_.join();
 }
 
-// Called with mutex_ held: the reader cannot move on to another load meanwhile, so the
+// Called with mutex held: the reader cannot move on to another load meanwhile, so the
 // cancellation meets the link of this load only.
-void ListReader::cancelRunning() {
-  if (!running_ || running_->cancelled()) return;
-  running_->cancelled_ = true;
-  link_.cancel();
+void ListReader::State::cancelRunning() {
+  if (!running || running->cancelled()) return;
+  running->cancelled_ = true;
+  link.cancel();
 }
 
 void ListReader::start(std::shared_ptr<ListLoad> load) {
   {
-    const std::lock_guard lock(mutex_);
-    if (waiting_) waiting_->cancelled_ = true;
-    waiting_ = std::move(load);
-    cancelRunning();
+    const std::lock_guard lock(state_->mutex);
+    if (state_->waiting) state_->waiting->cancelled_ = true;
+    state_->waiting = std::move(load);
+    state_->cancelRunning();
   }
-  wake_.notify_one();
+  state_->wake.notify_one();
 }
 
 void ListReader::stop() {
-  const std::lock_guard lock(mutex_);
-  if (waiting_) waiting_->cancelled_ = true;
-  waiting_.reset();
-  cancelRunning();
+  const std::lock_guard lock(state_->mutex);
+  if (state_->waiting) state_->waiting->cancelled_ = true;
+  state_->waiting.reset();
+  state_->cancelRunning();
 }
 
-void ListReader::run() {
+void ListReader::State::run() {
   mysql_thread_init();
   for (;;) {
     std::shared_ptr<ListLoad> load;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return ending_ || waiting_; });
-      if (ending_) break;
-      load = std::move(waiting_);
-      running_ = load;
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [&] { return ending || waiting; });
+      if (ending) break;
+      load = std::move(waiting);
+      running = load;
     }
     read(load);
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex);
     // A cancelled load's link may have been shut down after its last row: never reuse it.
-    if (load->cancelled()) link_.disconnect();
-    running_.reset();
+    if (load->cancelled()) link.disconnect();
+    running.reset();
   }
-  link_.disconnect();
+  link.disconnect();
   mysql_thread_end();
 }
 
-void ListReader::hand(const std::shared_ptr<ListLoad>& load,
-                      const std::function<void(ListLoad::Batch&)>& add) {
+void ListReader::State::hand(const std::shared_ptr<ListLoad>& load,
+                             const std::function<void(ListLoad::Batch&)>& add) {
   bool announce = false;
   {
     const std::lock_guard lock(load->mutex_);
@@ -123,29 +162,29 @@ void ListReader::hand(const std::shared_ptr<ListLoad>& load,
     load->announced_ = true;
   }
   if (!announce) return;
-  {
-    const std::lock_guard lock(announceMutex_);
-    announced_.push_back(load);
-  }
-  // The loads go over under this object's own lock and the event carries nothing, so the
-  // hand-over is visible to a thread checker as well. Posted to this object: once the window
-  // has destroyed the reader, nothing arrives.
-  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+  // The loads go over under this lock and the event carries nothing, so the hand-over is
+  // visible to a thread checker as well. The event is posted under the lock that the reader's
+  // destructor takes to clear `owner`: once that is done, nothing is posted; what was posted
+  // before goes with the object.
+  const std::lock_guard lock(announceMutex);
+  if (!owner) return;
+  announced.push_back(load);
+  QCoreApplication::postEvent(owner, new QEvent(QEvent::User));
 }
 
 void ListReader::customEvent(QEvent*) {
   std::vector<std::shared_ptr<ListLoad>> loads;
   {
-    const std::lock_guard lock(announceMutex_);
-    loads.swap(announced_);
+    const std::lock_guard lock(state_->announceMutex);
+    loads.swap(state_->announced);
   }
   for (const auto& load : loads) Q_EMIT batchReady(load);
 }
 
-void ListReader::read(const std::shared_ptr<ListLoad>& load) {
+void ListReader::State::read(const std::shared_ptr<ListLoad>& load) {
   std::optional<DbFailure> failure;
   // A link given up for an older query is closed; this one gets a fresh one.
-  if (!link_.isConnected() && !load->cancelled()) failure = link_.connect();
+  if (!link.isConnected() && !load->cancelled()) failure = link.connect();
 
   std::vector<const std::uint8_t*> rows;
   std::optional<QList<ResultField>> fields;
@@ -166,7 +205,7 @@ void ListReader::read(const std::shared_ptr<ListLoad>& load) {
   };
 
   if (!failure && !load->cancelled()) {
-    auto result = link_.streamText(
+    auto result = link.streamText(
         load->query.sql, load->query.values,
         [&](const QList<SqlLink::TextField>& header) {
           QList<ResultField> list;
@@ -187,7 +226,7 @@ void ListReader::read(const std::shared_ptr<ListLoad>& load) {
         });
     if (!result) {
       failure = result.failure();
-      if (failure->kind == FailureClass::Unreachable) link_.disconnect();
+      if (failure->kind == FailureClass::Unreachable) link.disconnect();
     }
   }
   handRows(true);

@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,7 +60,9 @@ class ListLoad {
 // Reads list queries on a connection of its own, in a thread of its own, so that the first
 // rows show while the rest stream in and a modal window does not stop the flow (a server
 // drops a result that its client stops reading). A newer query gives up the older one by
-// cancelling its link rather than reading its rest.
+// cancelling its link rather than reading its rest. Destroying the reader never waits for the
+// network: a thread still inside a connect, which nothing can interrupt, is left to end on its
+// own, with the state it works on.
 class ListReader : public QObject {
   Q_OBJECT
  public:
@@ -78,20 +79,9 @@ class ListReader : public QObject {
   void batchReady(std::shared_ptr<ListLoad> load);
 
  private:
+  struct State;  // shared with the reader thread, which may outlive this object
   void customEvent(QEvent* event) override;
-  void run();
-  void cancelRunning();
-  void read(const std::shared_ptr<ListLoad>& load);
-  void hand(const std::shared_ptr<ListLoad>& load,
-            const std::function<void(ListLoad::Batch&)>& add);
 
-  SqlLink link_;  // used by the reader thread; cancel() from the window's thread
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::shared_ptr<ListLoad> waiting_;
-  std::shared_ptr<ListLoad> running_;
-  bool ending_ = false;
-  std::mutex announceMutex_;
-  std::vector<std::shared_ptr<ListLoad>> announced_;  // loads with a batch, for the window
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
