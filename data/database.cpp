@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "link_threads.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -58,10 +60,13 @@ namespace {
 void stopOnServer(LinkSettings settings, unsigned long threadId) {
   if (threadId == 0) return;
   settings.identifyServer = false;
+  link_threads::started();
   std::thread([settings = std::move(settings), threadId] {
-    SqlLink side(settings);
-    if (!side.connect()) side.command("KILL QUERY " + QByteArray::number(qulonglong(threadId)));
-    side.disconnect();
+    {
+      SqlLink side(settings);
+      if (!side.connect()) side.command("KILL QUERY " + QByteArray::number(qulonglong(threadId)));
+    }
+    link_threads::ended();
   }).detach();
 }
 

@@ -1,17 +1,13 @@
 #include "link_worker.h"
 
-#include <atomic>
-#include <chrono>
+#include "link_threads.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include <mysql.h>
-
-namespace {
-std::atomic<int> running{0};
-}
 
 struct LinkWorker::State {
   explicit State(LinkSettings settings) : link(std::move(settings)) {}
@@ -24,7 +20,7 @@ struct LinkWorker::State {
 
 LinkWorker::LinkWorker(LinkSettings settings)
     : state_(std::make_shared<State>(std::move(settings))) {
-  ++running;
+  link_threads::started();
   std::thread([state = state_] {
     mysql_thread_init();
     for (;;) {
@@ -40,7 +36,7 @@ LinkWorker::LinkWorker(LinkSettings settings)
     }
     state->link.disconnect();
     mysql_thread_end();
-    --running;
+    link_threads::ended();
   }).detach();
 }
 
@@ -57,12 +53,3 @@ void LinkWorker::post(Job job) {
 }
 
 void LinkWorker::abandon() { state_->link.cancel(); }
-
-int LinkWorker::threadsRunning() { return running; }
-
-bool LinkWorker::waitForThreads(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (running > 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return running == 0;
-}

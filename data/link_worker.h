@@ -22,10 +22,6 @@ class LinkWorker {
   void post(Job job);
   // Makes the statement under way fail at once; the link is not used again after its jobs.
   void abandon();
-  // Threads of abandoned or ended workers that have not finished yet.
-  static int threadsRunning();
-  // Waits up to `ms` until every worker's thread has ended; false when some still run.
-  static bool waitForThreads(int ms);
 
  private:
   struct State;

@@ -15,6 +15,7 @@
 #include "tfrm_arac2.h"
 #include "vehicle_grid.h"
 #include "vehicle_list_model.h"
+#include "window_ticker.h"
 
 #include <sys/stat.h>
 
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
@@ -1017,6 +1019,39 @@ class VehicleListTest : public QObject {
     const qint64 took = clock.elapsed();
     server.resume();
     QVERIFY2(took < 200, qPrintable(QString("closing took %1 ms").arg(took)));
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // A keystroke against a server that stops answering: the window keeps painting and the
+  // message comes within the timeout and two seconds, the reconnection and repeat included.
+  void searchOnAPausedServerEndsInTime() {
+    auto& server = TestServer::instance();
+    Settings settings = server.settings();
+    settings.timeoutSeconds = 2;
+    Database slow(settings);
+    FailurePresenter::attach(slow);
+    QVERIFY(slow.open());
+    Tfrm_arac2 list(slow);
+    list.show();
+    QVERIFY(waitLoaded(list));
+    auto thaw = qScopeGuard([&] { server.resume(); });
+    server.pause();
+    WindowTicker ticker;
+    QElapsedTimer clock;
+    clock.start();
+    searchBox(list)->setText("34");
+    QVERIFY(waitLoaded(list, 15000));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(ticker.gap() < 150, qPrintable(QString::number(ticker.gap())));
+    QVERIFY2(took < 2000 + Database::kGraceMs + 500, qPrintable(QString::number(took)));
+    QCOMPARE(dialogs.shown, (QStringList{"qry_arac", FailurePresenter::kConnectionProblem}));
+    QCOMPARE(list.model().rowCount(), 0);
+    server.resume();
+    thaw.dismiss();
+    dialogs.clear();
+    searchBox(list)->setText("34 ");
+    QVERIFY(waitLoaded(list));
+    QCOMPARE(list.model().rowCount(), 3);
     QVERIFY(dialogs.shown.isEmpty());
   }
 

@@ -1,5 +1,7 @@
 #include "list_reader.h"
 
+#include "link_threads.h"
+
 #include <mysql.h>
 
 #include <QCoreApplication>
@@ -80,7 +82,11 @@ struct ListReader::State {
 ListReader::ListReader(LinkSettings link, QObject* parent)
     : QObject(parent), state_(std::make_shared<State>(std::move(link))) {
   state_->owner = this;
-  thread_ = std::thread([state = state_] { state->run(); });
+  link_threads::started();
+  thread_ = std::thread([state = state_] {
+    state->run();
+    link_threads::ended();
+  });
 }
 
 ListReader::~ListReader() {
