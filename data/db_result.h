@@ -85,6 +85,8 @@ class Rows {
   QVariant value(int column) const { return value(current_, column); }
   QVariant value(const QString& column) const { return value(current_, column); }
   int at() const { return current_; }
+  // Places the cursor on `row` (-1: before the first one).
+  void moveTo(int row) { current_ = row; }
 
  private:
   QStringList columns_;

@@ -6,6 +6,7 @@
 #include "failure_presenter.h"
 #include "login_background.h"
 #include "password_hash.h"
+#include "password_work.h"
 #include "paths.h"
 #include "portal_file.h"
 #include "shared_values.h"
@@ -168,20 +169,23 @@ std::optional<Rows> Tfrm_login::findMember(const QString& email, const QString& 
                                   {{QStringLiteral(":EMAIL"), email}});
   if (!Query1) return std::nullopt;
   Rows& member = *Query1;
-  bool matched = false;
-  while (!matched && member.next())
-    matched = passwordMatches(member.value(QStringLiteral("SIFRE")).toString(), password);
-  if (!matched) {
+  QStringList stored;
+  while (member.next()) stored << member.value(QStringLiteral("SIFRE")).toString();
+  const std::optional<int> matched = password_work::firstMatch(this, stored, password);
+  if (!matched) return std::nullopt;  // the user gave up waiting
+  if (*matched < 0) {
     dialogs().message(this, kNoMatch);
     return std::nullopt;
   }
-  const QString stored = member.value(QStringLiteral("SIFRE")).toString();
-  if (passwordNeedsRehash(stored)) {
+  member.moveTo(*matched);
+  if (passwordNeedsRehash(stored[*matched])) {
     // A clear-text row of an older database, or a hash of weaker parameters: store a new
     // hash. Best effort: the password matched, so the sign-in goes on whatever happens here.
     // Never into a column too narrow for it (an older table, not yet upgraded): a server that
     // is not strict would store a cut hash, and the member could never sign in again.
-    const QString hash = hashPassword(password);
+    const std::optional<QString> hashed = password_work::hash(this, password);
+    if (!hashed) return std::move(member);
+    const QString& hash = *hashed;
     auto width = con_vistako_.read(
         QStringLiteral("Query1"),
         QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
@@ -195,7 +199,7 @@ std::optional<Rows> Tfrm_login::findMember(const QString& email, const QString& 
                                       "WHERE KAYITNO = :KAYITNO AND SIFRE = :SIFRE"),
                        {{QStringLiteral(":HASH"), hash},
                         {QStringLiteral(":KAYITNO"), member.value(QStringLiteral("KAYITNO"))},
-                        {QStringLiteral(":SIFRE"), stored}},
+                        {QStringLiteral(":SIFRE"), stored[*matched]}},
                        Report::ToCaller);
   }
   return std::move(member);  // placed on the matching row

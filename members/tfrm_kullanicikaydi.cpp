@@ -3,7 +3,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "member_boxes.h"
-#include "password_hash.h"
+#include "password_work.h"
 #include "regional_text.h"
 #include "shared_values.h"
 #include "window_placement.h"
@@ -247,7 +247,9 @@ bool Tfrm_kullanicikaydi::yenikaydet() {
     } else if (column == QLatin1String("KULLANICIKODU") || column == QLatin1String("SIRKETKODU")) {
       value = edt_userkod->text();  // replaced by the assigned number in the same transaction
     } else if (column == QLatin1String("SIFRE")) {
-      value = hashPassword(edt_sifre->text());
+      const std::optional<QString> hash = password_work::hash(this, edt_sifre->text());
+      if (!hash) return false;  // the user gave up waiting: nothing was sent
+      value = *hash;
     } else if (column == QLatin1String("KAYITTARIHI")) {
       value = registrationDate();
     } else if (column == QLatin1String("SEKTOR")) {
@@ -270,12 +272,15 @@ bool Tfrm_kullanicikaydi::yenikaydet() {
   return true;
 }
 
-Bindings Tfrm_kullanicikaydi::updateValues() const {
+std::optional<Bindings> Tfrm_kullanicikaydi::updateValues() {
   Bindings columns;
   for (const QString& column : member_store::updateColumns()) {
     if (column == QLatin1String("SIFRE")) {
       // An empty box keeps the stored password; a typed one replaces it.
-      if (!edt_sifre->text().isEmpty()) columns.append({column, hashPassword(edt_sifre->text())});
+      if (edt_sifre->text().isEmpty()) continue;
+      const std::optional<QString> hash = password_work::hash(this, edt_sifre->text());
+      if (!hash) return std::nullopt;  // the user gave up waiting
+      columns.append({column, *hash});
     } else {
       columns.append({column, boxText(boxOfColumn(column))});
     }
@@ -284,7 +289,9 @@ Bindings Tfrm_kullanicikaydi::updateValues() const {
 }
 
 bool Tfrm_kullanicikaydi::kaydidegistir() {
-  switch (member_store::update(db_, loaded_, updateValues())) {
+  const std::optional<Bindings> values = updateValues();
+  if (!values) return false;
+  switch (member_store::update(db_, loaded_, *values)) {
     case member_store::UpdateResult::Updated:
       edt_sifre->clear();  // stored now; not kept on the screen
       return true;

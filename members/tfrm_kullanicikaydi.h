@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -67,7 +68,7 @@ class Tfrm_kullanicikaydi : public QDialog {
   QWidget* boxOfColumn(const QString& column) const;
   QVariant registrationDate() const;
   bool registrationDateReadable();
-  Bindings updateValues() const;
+  std::optional<Bindings> updateValues();
 
   Database& db_;
   // The member shown, as loaded; an update changes this row and no other.

@@ -158,6 +158,31 @@ class DatabaseWaitsTest : public QObject {
     QCOMPARE(again->value(0).toInt(), stored);
     QVERIFY(dialogs.shown.isEmpty());
   }
+
+  // The statements of one command share the time counted from the user's action: a later one
+  // gets only what is left of it.
+  void statementsOfOneCommandShareItsTime() {
+    auto& server = TestServer::instance();
+    Settings settings = server.settings();
+    settings.timeoutSeconds = kTimeoutSeconds;
+    Database db(settings);
+    FailurePresenter::attach(db);
+    QVERIFY(db.open());
+    QWidget window;
+    window.show();
+    QElapsedTimer sinceAction;
+    sinceAction.start();
+    FailurePresenter::userActed();
+    QVERIFY(db.read("Query1", kCount));
+    QTest::qWait(1500);  // the command's first part took a while
+    auto thaw = qScopeGuard([&] { server.resume(); });
+    server.pause();
+    QVERIFY(!db.read("Query1", kCount));
+    const qint64 total = sinceAction.elapsed();
+    QVERIFY2(total < kTimeoutSeconds * 1000 + Database::kGraceMs + 400,
+             qPrintable(QString::number(total)));
+    QCOMPARE(dialogs.shown, (QStringList{"Query1", FailurePresenter::kConnectionProblem}));
+  }
 };
 
 QTEST_MAIN(DatabaseWaitsTest)

@@ -5,6 +5,8 @@
 #include "waiting.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -23,7 +25,47 @@ QString tlsMessage(const DbFailure& failure) {
          failure.text;
 }
 
+// When the user last acted (a key or a click the window took): the statements of one command
+// share one deadline, counted from that action. Input dropped during a wait is not an action.
+class LastAction : public QObject {
+ public:
+  static QElapsedTimer& since() {
+    static LastAction watcher;
+    return watcher.clock_;
+  }
+
+ private:
+  LastAction() {
+    qApp->installEventFilter(this);
+    clock_.start();
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        if (event->spontaneous()) clock_.start();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  QElapsedTimer clock_;
+};
+
+// The statement's own deadline, moved earlier to what is left of its command's time when the
+// user acted within it.
+QDeadlineTimer commandDeadline(QDeadlineTimer statement) {
+  if (statement.isForever()) return statement;
+  const qint64 sinceAction = LastAction::since().elapsed();
+  if (sinceAction >= statement.remainingTime()) return statement;
+  return QDeadlineTimer(statement.remainingTime() - sinceAction);
+}
+
 }  // namespace
+
+void FailurePresenter::userActed() { LastAction::since().start(); }
 
 QWidget* FailurePresenter::workingWindow(QWidget* fallback) {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -56,8 +98,10 @@ void FailurePresenter::attach(Database& db, QWidget* fallback) {
                     con_vistakoError(failure, component, workingWindow(owner));
                   },
                   [owner](const QString& text) { dialogs().message(workingWindow(owner), text); }});
+  LastAction::since();  // watching from now on
   db.setWaiter(
-      [owner](const std::function<void(std::function<void()>)>& start, QDeadlineTimer deadline) {
+      [owner](const std::function<void(std::function<void()>)>& start, QDeadlineTimer statement) {
+        const QDeadlineTimer deadline = commandDeadline(statement);
         // Off the window's thread nobody paints: a plain wait does.
         if (QThread::currentThread() != qApp->thread()) return blockingWait(start, deadline);
         QTimer timeUp;
