@@ -106,6 +106,7 @@ void FailurePresenter::attach(Database& db, QWidget* fallback) {
         if (QThread::currentThread() != qApp->thread()) return blockingWait(start, deadline);
         QTimer timeUp;
         timeUp.setSingleShot(true);
+        timeUp.setTimerType(Qt::PreciseTimer);  // a coarse one may fire 5 % late
         const waiting::Outcome outcome = waiting::waitUntil(
             workingWindow(owner), kWaitingReason,
             [&](waiting::Finish finish) {

@@ -59,6 +59,7 @@ Tfrm_arac2::Tfrm_arac2(Database& db, QWidget* parent) : QDialog(parent, Qt::Wind
   connect(model_, &VehicleListModel::loadFinished, this, &Tfrm_arac2::loadEnded);
   loadDeadline_ = new QTimer(this);
   loadDeadline_->setSingleShot(true);
+  loadDeadline_->setTimerType(Qt::PreciseTimer);
   connect(loadDeadline_, &QTimer::timeout, this, &Tfrm_arac2::loadOutlivedItsTime);
   buildWindow();
   applyLayout(defaultGridLayout());

@@ -10,7 +10,80 @@
 #include <limits>
 #include <mutex>
 
-VehicleListModel::VehicleListModel(QObject* parent) : QAbstractTableModel(parent) {}
+// What the threads that work summaries out hand back, and to whom: the model clears `owner`
+// when it goes, under the mutex, so that nothing is posted to it afterwards.
+struct VehicleListModel::Summarising {
+  struct Done {
+    quint64 generation = 0;
+    int column = -1;
+    QString text;
+  };
+  std::mutex mutex;
+  VehicleListModel* owner = nullptr;
+  std::vector<Done> done;
+};
+
+namespace {
+
+// A column's summary over `rows`, as the footer shows it.
+QString summarise(const GridColumn& c, int field, const std::vector<const std::uint8_t*>& rows) {
+  double sum = 0;
+  double least = std::numeric_limits<double>::infinity();
+  double most = -least;
+  std::size_t count = 0;
+  for (const std::uint8_t* row : rows) {
+    const StoredField f = storedField(row, field);
+    if (f.null) continue;
+    const auto number = numberOf(f.text);
+    if (!number) continue;
+    sum += *number;
+    least = std::min(least, *number);
+    most = std::max(most, *number);
+    ++count;
+  }
+  double result = sum;
+  if (c.summary == SummaryKind::Min) result = least;
+  if (c.summary == SummaryKind::Max) result = most;
+  if (c.summary == SummaryKind::Average) result = count ? sum / double(count) : 0;
+  if (count == 0 && c.summary != SummaryKind::Sum) return {};
+  const QString value = vehicle::numberText(result);
+  if (value.isEmpty()) return {};
+  return c.summaryText.isEmpty() ? value : c.summaryText + QStringLiteral(": ") + value;
+}
+
+}  // namespace
+
+VehicleListModel::VehicleListModel(QObject* parent)
+    : QAbstractTableModel(parent), summarising_(std::make_shared<Summarising>()) {
+  summarising_->owner = this;
+}
+
+VehicleListModel::~VehicleListModel() {
+  const std::lock_guard lock(summarising_->mutex);
+  summarising_->owner = nullptr;
+}
+
+void VehicleListModel::forgetSummaries() {
+  summaries_.clear();
+  summariesPending_.clear();
+  ++summaryGeneration_;
+}
+
+void VehicleListModel::takeSummaries() {
+  std::vector<Summarising::Done> done;
+  {
+    const std::lock_guard lock(summarising_->mutex);
+    done.swap(summarising_->done);
+  }
+  bool changed = false;
+  for (Summarising::Done& d : done) {
+    if (d.generation != summaryGeneration_) continue;  // for rows no longer shown
+    summariesPending_.remove(d.column);
+    summaries_.insert(d.column, std::move(d.text));
+    changed = true;
+  }
+  if (changed) Q_EMIT summariesChanged();
+}
 
 void VehicleListModel::setColumns(const QList<GridColumn>& columns) {
   beginResetModel();
@@ -18,7 +91,7 @@ void VehicleListModel::setColumns(const QList<GridColumn>& columns) {
   sortColumn_ = -1;
   order_.clear();
   resolveColumns();
-  summaries_.clear();
+  forgetSummaries();
   endResetModel();
   Q_EMIT summariesChanged();
 }
@@ -44,7 +117,7 @@ void VehicleListModel::begin(std::shared_ptr<ListLoad> load) {
   failure_.reset();
   rows_ = {};
   order_.clear();
-  summaries_.clear();
+  forgetSummaries();
   endResetModel();
   Q_EMIT summariesChanged();
 }
@@ -84,7 +157,7 @@ void VehicleListModel::clearRows() {
   beginResetModel();
   rows_ = {};
   order_.clear();
-  summaries_.clear();
+  forgetSummaries();
   endResetModel();
   Q_EMIT summariesChanged();
 }
@@ -106,14 +179,14 @@ bool VehicleListModel::take(const std::shared_ptr<ListLoad>& load) {
         order_.push_back(std::uint32_t(rows_.size() + i));
     rows_.insert(rows_.end(), batch.rows.begin(), batch.rows.end());
     endInsertRows();
-    summaries_.clear();
+    forgetSummaries();
     Q_EMIT summariesChanged();
   }
   if (batch.finished) {
     finished_ = true;
     failure_ = batch.failure;
     if (sortColumn_ >= 0) applySort();
-    summaries_.clear();
+    forgetSummaries();
     Q_EMIT summariesChanged();
     Q_EMIT loadFinished();
     releaseLater(std::move(retired_));
@@ -159,46 +232,40 @@ QString VehicleListModel::summaryText(int column) const {
   const auto cached = summaries_.constFind(column);
   if (cached != summaries_.constEnd()) return *cached;
   const QString text = computeSummary(column);
-  summaries_.insert(column, text);
+  if (!summariesPending_.contains(column)) summaries_.insert(column, text);
   return text;
 }
 
 void VehicleListModel::refreshSummaries() {
-  summaries_.clear();
+  forgetSummaries();
   Q_EMIT summariesChanged();
 }
 
 QString VehicleListModel::computeSummary(int column) const {
   const GridColumn& c = columns_[column];
-  QString value;
   if (c.summary == SummaryKind::Count) {
-    value = QString::number(rows_.size());
-  } else if (c.summary != SummaryKind::None && !loading()) {
-    const int field = columnField_[column];
-    if (field < 0) return {};
-    double sum = 0;
-    double least = std::numeric_limits<double>::infinity();
-    double most = -least;
-    std::size_t count = 0;
-    for (const std::uint8_t* row : rows_) {
-      const StoredField f = storedField(row, field);
-      if (f.null) continue;
-      const auto number = numberOf(f.text);
-      if (!number) continue;
-      sum += *number;
-      least = std::min(least, *number);
-      most = std::max(most, *number);
-      ++count;
-    }
-    double result = sum;
-    if (c.summary == SummaryKind::Min) result = least;
-    if (c.summary == SummaryKind::Max) result = most;
-    if (c.summary == SummaryKind::Average) result = count ? sum / double(count) : 0;
-    if (count == 0 && c.summary != SummaryKind::Sum) return {};
-    value = vehicle::numberText(result);
+    const QString value = QString::number(rows_.size());
+    return c.summaryText.isEmpty() ? value : c.summaryText + QStringLiteral(": ") + value;
   }
-  if (value.isEmpty()) return {};
-  return c.summaryText.isEmpty() ? value : c.summaryText + QStringLiteral(": ") + value;
+  if (c.summary == SummaryKind::None || loading()) return {};
+  const int field = columnField_[column];
+  if (field < 0) return {};
+  if (rows_.size() < kSummariseAsideFrom) return summarise(c, field, rows_);
+  // Many rows: worked out on a pool thread, which keeps the load (and so its rows) alive.
+  if (!summariesPending_.contains(column)) {
+    summariesPending_.insert(column);
+    QThreadPool::globalInstance()->start([work = summarising_, load = load_, rows = rows_, c, field,
+                                          column, generation = summaryGeneration_] {
+      QString text = summarise(c, field, rows);
+      const std::lock_guard lock(work->mutex);
+      if (!work->owner) return;
+      work->done.push_back({generation, column, std::move(text)});
+      // By name: the call's event is made inside Qt, where the hand-over to the window's
+      // thread is visible to the thread checker.
+      QMetaObject::invokeMethod(work->owner, "takeSummaries", Qt::QueuedConnection);
+    });
+  }
+  return QString();
 }
 
 int VehicleListModel::rowCount(const QModelIndex& parent) const {

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,10 @@ class VehicleListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit VehicleListModel(QObject* parent = nullptr);
+  ~VehicleListModel() override;
+
+  // From this many rows on, summaries are worked out off the window's thread.
+  static constexpr std::size_t kSummariseAsideFrom = 20000;
 
   void setColumns(const QList<GridColumn>& columns);
   const QList<GridColumn>& columns() const { return columns_; }
@@ -45,7 +50,8 @@ class VehicleListModel : public QAbstractTableModel {
   // `prefix`, compared as the regional settings compare letters of either case; -1: none.
   int findPrefix(int column, const QString& prefix, int from) const;
   // The footer's text under `column`; the count shows while rows arrive, the others once all
-  // rows are there.
+  // rows are there. Over many rows they are worked out away from the window's thread: empty
+  // until then, summariesChanged() when they are there.
   QString summaryText(int column) const;
   // After a column's summary has been changed.
   void refreshSummaries();
@@ -86,4 +92,11 @@ class VehicleListModel : public QAbstractTableModel {
   int sortColumn_ = -1;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
   mutable QHash<int, QString> summaries_;  // per column, while the rows stay the same
+  // Summaries being worked out aside, for the rows of one generation.
+  struct Summarising;
+  std::shared_ptr<Summarising> summarising_;
+  mutable quint64 summaryGeneration_ = 0;
+  mutable QSet<int> summariesPending_;
+  void forgetSummaries();
+  Q_INVOKABLE void takeSummaries();
 };
