@@ -9,6 +9,8 @@
 #include "test_server.h"
 #include "window_ticker.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
@@ -157,6 +159,38 @@ class DatabaseWaitsTest : public QObject {
     QVERIFY(again->next());
     QCOMPARE(again->value(0).toInt(), stored);
     QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // Keys typed while a statement waits act neither then nor afterwards.
+  void inputDuringAWaitIsDropped() {
+    auto& server = TestServer::instance();
+    Settings settings = server.settings();
+    settings.timeoutSeconds = 1;
+    Database db(settings);
+    FailurePresenter::attach(db);
+    QVERIFY(db.open());
+    QWidget window;
+    auto* box = new QLineEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    auto thaw = qScopeGuard([&] { server.resume(); });
+    server.pause();
+    WindowTicker ticker;
+    bool typed = false;
+    ticker.onTick = [&](qint64 now) {
+      if (typed || now < 100) return;
+      typed = true;
+      QTest::keyClicks(box, "abc");
+      QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier,
+                                                     QStringLiteral("x")));
+    };
+    QVERIFY(!db.read("Query1", kCount));
+    QVERIFY(typed);
+    QCoreApplication::processEvents();
+    QCOMPARE(box->text(), QString());
+    QTest::keyClicks(box, "ok");
+    QCOMPARE(box->text(), "ok");
   }
 
   // The statements of one command share the time counted from the user's action: a later one
