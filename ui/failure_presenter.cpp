@@ -39,7 +39,10 @@ class LastAction : public QObject {
     qApp->installEventFilter(this);
     clock_.start();
   }
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    // Input reaches a widget; events that other threads post go to other objects, and are not
+    // looked at (their hand-over happens inside Qt).
+    if (!receiver->isWidgetType()) return false;
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::MouseButtonPress:

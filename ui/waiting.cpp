@@ -1,11 +1,13 @@
 #include "waiting.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QTimer>
 
 namespace waiting {
@@ -31,9 +33,14 @@ class InputGate : public QObject {
 
  protected:
   bool eventFilter(QObject* receiver, QEvent* event) override {
-    if (!isInput(event)) return false;
     // A window hands its input on to its widgets; a shortcut goes to its action or shortcut.
-    if (!receiver->isWidgetType() && event->type() != QEvent::Shortcut) return false;
+    // Events other threads post go to other objects: they are not looked at (their hand-over
+    // happens inside Qt).
+    const bool widget = receiver->isWidgetType();
+    if (!widget && !qobject_cast<QAction*>(receiver) && !qobject_cast<QShortcut*>(receiver))
+      return false;
+    if (!isInput(event)) return false;
+    if (!widget && event->type() != QEvent::Shortcut) return false;
     for (const QObject* o = receiver; o; o = o->parent())
       if (box_ && o == box_) return false;
     event->ignore();  // a window closed meanwhile stays open

@@ -51,7 +51,44 @@ QString summarise(const GridColumn& c, int field, const std::vector<const std::u
   return c.summaryText.isEmpty() ? value : c.summaryText + QStringLiteral(": ") + value;
 }
 
+// Summaries to work out, handed to the pool under a lock of this program's own (as the loads
+// given back are), so that a thread checker sees the hand-over. Never destroyed: a pool thread
+// may still use it while the program ends.
+struct SummaryTasks {
+  std::mutex mutex;
+  std::vector<VehicleListModel::SummaryTask> tasks;
+};
+SummaryTasks& summaryTasks() {
+  static auto* tasks = new SummaryTasks;
+  return *tasks;
+}
+
+void summariseOne() {
+  VehicleListModel::SummaryTask task;
+  {
+    const std::lock_guard lock(summaryTasks().mutex);
+    if (summaryTasks().tasks.empty()) return;
+    task = std::move(summaryTasks().tasks.back());
+    summaryTasks().tasks.pop_back();
+  }
+  QString text = summarise(task.column, task.field, task.rows);
+  const std::lock_guard lock(task.to->mutex);
+  if (!task.to->owner) return;
+  task.to->done.push_back({task.generation, task.columnIndex, std::move(text)});
+  // By name: the call's event is made inside Qt, where the hand-over to the window's thread
+  // is visible to the thread checker.
+  QMetaObject::invokeMethod(task.to->owner, "takeSummaries", Qt::QueuedConnection);
+}
+
 }  // namespace
+
+void VehicleListModel::summariseAside(SummaryTask task) {
+  {
+    const std::lock_guard lock(summaryTasks().mutex);
+    summaryTasks().tasks.push_back(std::move(task));
+  }
+  QThreadPool::globalInstance()->start(&summariseOne);
+}
 
 VehicleListModel::VehicleListModel(QObject* parent)
     : QAbstractTableModel(parent), summarising_(std::make_shared<Summarising>()) {
@@ -254,16 +291,7 @@ QString VehicleListModel::computeSummary(int column) const {
   // Many rows: worked out on a pool thread, which keeps the load (and so its rows) alive.
   if (!summariesPending_.contains(column)) {
     summariesPending_.insert(column);
-    QThreadPool::globalInstance()->start([work = summarising_, load = load_, rows = rows_, c, field,
-                                          column, generation = summaryGeneration_] {
-      QString text = summarise(c, field, rows);
-      const std::lock_guard lock(work->mutex);
-      if (!work->owner) return;
-      work->done.push_back({generation, column, std::move(text)});
-      // By name: the call's event is made inside Qt, where the hand-over to the window's
-      // thread is visible to the thread checker.
-      QMetaObject::invokeMethod(work->owner, "takeSummaries", Qt::QueuedConnection);
-    });
+    summariseAside({summarising_, load_, rows_, c, field, column, summaryGeneration_});
   }
   return QString();
 }

@@ -93,7 +93,20 @@ class VehicleListModel : public QAbstractTableModel {
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
   mutable QHash<int, QString> summaries_;  // per column, while the rows stay the same
   // Summaries being worked out aside, for the rows of one generation.
+ public:
   struct Summarising;
+  struct SummaryTask {
+    std::shared_ptr<Summarising> to;
+    std::shared_ptr<ListLoad> load;  // keeps the rows alive
+    std::vector<const std::uint8_t*> rows;
+    GridColumn column;
+    int field = -1;
+    int columnIndex = -1;
+    quint64 generation = 0;
+  };
+
+ private:
+  static void summariseAside(SummaryTask task);
   std::shared_ptr<Summarising> summarising_;
   mutable quint64 summaryGeneration_ = 0;
   mutable QSet<int> summariesPending_;
