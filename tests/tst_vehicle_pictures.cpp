@@ -385,7 +385,7 @@ class VehiclePicturesTest : public QObject {
     qInfo("%s: largest stall of the window's thread %lld ms", qPrintable(file), gap);
     QVERIFY2(gap < 100, qPrintable(QString::number(gap)));
     QCOMPARE(cancelled, cancel);
-    if (cancel) QCOMPARE(ticker.boxText, kPreparingPicture);
+    if (cancel) QCOMPARE(ticker.boxText, QStringLiteral("Resim hazırlanıyor…"));
     QTest::qWait(cancel ? 3000 : 100);  // the cancelled work ends meanwhile
     QCOMPARE(dialogs.fileDialogs, 1);
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join('\n')));
