@@ -4,6 +4,7 @@
 // A small fake editor supplies the boxes and the state.
 #include <vips/vips8>
 
+#include "background_work.h"
 #include "clock.h"
 #include "database.h"
 #include "failure_presenter.h"
@@ -191,6 +192,8 @@ class VehiclePicturesTest : public QObject {
   }
 
   void cleanup() { db.reset(); }
+  // A decode given up on ends before the program does.
+  void cleanupTestCase() { QVERIFY(BackgroundWork::waitForAll()); }
 
   void addingTwoPicturesStoresTwoRows() {
     VehiclePicturesTab tab(*db, editor.host());
@@ -386,7 +389,8 @@ class VehiclePicturesTest : public QObject {
     QVERIFY2(gap < 100, qPrintable(QString::number(gap)));
     QCOMPARE(cancelled, cancel);
     if (cancel) QCOMPARE(ticker.boxText, QStringLiteral("Resim hazırlanıyor…"));
-    QTest::qWait(cancel ? 3000 : 100);  // the cancelled work ends meanwhile
+    if (cancel) QVERIFY(BackgroundWork::waitForAll());  // the work given up on has ended
+    QTest::qWait(100);
     QCOMPARE(dialogs.fileDialogs, 1);
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join('\n')));
     QCOMPARE(pictureCount(), cancel ? 0 : 1);

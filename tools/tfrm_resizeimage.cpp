@@ -1,5 +1,6 @@
 #include "tfrm_resizeimage.h"
 
+#include "background_work.h"
 #include "dialogs.h"
 #include "resize_image.h"
 #include "waiting.h"
@@ -117,8 +118,10 @@ bool Tfrm_ResizeImage::ProcessButtonClick() {
     const auto mode = interpolationModeFromIndex(InterpolationModeComboBox->currentIndex());
     // Driven without being shown, the tool waits over the window that drives it.
     QWidget* over = isVisible() ? this : parentWidget();
-    WaitResult<Converted> converted =
-        waitFor<Converted>(over, kPreparingPicture, [source, width, height, encoder, mode] {
+    // A decode given up on runs on; the program's end waits for it.
+    WaitResult<Converted> converted = waitFor<Converted>(
+        over, kPreparingPicture,
+        [source, width, height, encoder, mode, running = BackgroundWork::start()] {
           Converted result;
           try {
             result.bytes =
