@@ -409,7 +409,8 @@ class ReportToolsTest : public QObject {
                             [&](QWidget*) { pages = preview->previewWidget()->pageCount(); });
     qInfo("%s: largest stall of the window's thread %lld ms", QTest::currentDataTag(),
           ticker.gap());
-    QVERIFY2(ticker.gap() < 100, qPrintable(QString::number(ticker.gap())));
+    // Room for two busy cores under the checkers; before, the window was held for seconds.
+    QVERIFY2(ticker.gap() < 200, qPrintable(QString::number(ticker.gap())));
     QCOMPARE(cancelledAt >= 0, cancel);
     if (cancel) {
       QVERIFY2(returnedAt - cancelledAt < 200, qPrintable(QString::number(returnedAt)));

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
@@ -50,10 +51,10 @@ ReportPreview::ReportPreview(report::Report report, const QString& documentName,
   }
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     resize(screen->availableGeometry().size() * 0.85);
-  layOutPages(parent);
+  laidOut_ = layOutPages(parent);
 }
 
-int ReportPreview::exec() { return pages_ ? QPrintPreviewDialog::exec() : int(Rejected); }
+int ReportPreview::exec() { return laidOut_ ? QPrintPreviewDialog::exec() : int(Rejected); }
 
 bool ReportPreview::layOutPages(QWidget* over) {
   const QPageLayout layout = printer()->pageLayout();
@@ -77,10 +78,13 @@ void ReportPreview::paintPages(QPrinter* printer) {
     return;
   }
   if (!layOutPages(this)) return;  // given up: the pages stay empty
+  // The preview keeps what it is given: the pictures are handed over, not copied.
+  QList<QImage> images = std::move(pages_->images);
+  pages_.reset();
   QPainter painter(printer);
-  for (qsizetype index = 0; index < pages_->images.size(); ++index) {
+  for (qsizetype index = 0; index < images.size(); ++index) {
     if (index > 0) printer->newPage();
-    painter.drawImage(QPoint(0, 0), pages_->images[index]);
+    painter.drawPixmap(QPoint(0, 0), QPixmap::fromImage(std::move(images[index])));
   }
 }
 

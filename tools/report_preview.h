@@ -35,8 +35,8 @@ class ReportPreview : public QPrintPreviewDialog {
   // Asks for a file name and writes the pages there as PDF; a failure is shown. İptal of the
   // wait writes nothing.
   void exportPdf();
-  // The pages were laid out (İptal of their wait not pressed).
-  bool hasPages() const { return pages_.has_value(); }
+  // The pages were laid out before opening (İptal of their wait not pressed).
+  bool hasPages() const { return laidOut_; }
 
  public Q_SLOTS:
   int exec() override;
@@ -47,8 +47,8 @@ class ReportPreview : public QPrintPreviewDialog {
  private:
   void zoomToActualSize();
   void showAbovePages(QWidget* widget);
-  // Pictures of the pages for the preview's own printer, made again when its page layout or
-  // resolution changed; false when the user gave up waiting.
+  // Pictures of the pages for the preview's own printer, kept until the preview takes them;
+  // false when the user gave up waiting.
   bool layOutPages(QWidget* over);
   void paintPages(QPrinter* printer);
 
@@ -64,4 +64,5 @@ class ReportPreview : public QPrintPreviewDialog {
   QLabel* notice_ = nullptr;
   bool zoomed_ = false;
   std::optional<Pages> pages_;
+  bool laidOut_ = false;
 };
