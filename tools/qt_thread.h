@@ -39,7 +39,8 @@ WaitResult<T> waitForDocumentWork(QWidget* over, const QString& reason,
   const auto stop = std::make_shared<std::atomic<bool>>(false);
   return waitFor<T>(
       over, reason,
-      [work = std::move(work), stop, running = BackgroundWork::start()] {
+      // The token first: captures go in reverse order, so it goes after all the rest.
+      [running = BackgroundWork::start(), work = std::move(work), stop] {
         return onQtThread([&] { return work(*stop); });
       },
       [stop] { *stop = true; });

@@ -136,13 +136,17 @@ TemplateView::TemplateView(QWidget* parent)
   shared_->view = this;
   // The thread is Qt's own, as the document's layout starts timers; the program's end waits
   // until it has ended completely, its fonts and caches gone too.
-  std::thread([shared = shared_] {
+  std::thread([shared = shared_]() mutable {
     onQtThread([&] {
       shared->run();
       return true;
     });
-    const std::lock_guard lock(shared->mutex);
-    shared->running.reset();
+    std::shared_ptr<BackgroundWork> running;
+    {
+      const std::lock_guard lock(shared->mutex);
+      running = std::move(shared->running);
+    }
+    shared.reset();  // the last jobs' texts and pictures go before the token
   }).detach();
 }
 

@@ -121,7 +121,7 @@ bool Tfrm_ResizeImage::ProcessButtonClick() {
     // A decode given up on runs on; the program's end waits for it.
     WaitResult<Converted> converted = waitFor<Converted>(
         over, kPreparingPicture,
-        [source, width, height, encoder, mode, running = BackgroundWork::start()] {
+        [running = BackgroundWork::start(), source, width, height, encoder, mode] {
           Converted result;
           try {
             result.bytes =
