@@ -28,10 +28,6 @@ class StallTicker {
   }
   // The largest gap up to now.
   qint64 gap() const { return std::max(maxGap_, clock_.elapsed() - last_); }
-  void restart() {
-    maxGap_ = 0;
-    last_ = clock_.elapsed();
-  }
 
   QString boxText;  // what the waiting box said, once it showed
   std::function<void(qint64)> onTick;
