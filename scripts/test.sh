@@ -13,7 +13,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DGALVORA_WERROR=ON -DGALVORA_SA
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest --output-on-failure)
 
-threaded=(tst_list_reader tst_vehicle_list tst_waiting tst_database tst_database_waits)
+threaded=(tst_list_reader tst_vehicle_list tst_waiting tst_database tst_database_waits
+  tst_report_tools tst_vehicle_pictures)
 tsan="${GALVORA_TSAN_BUILD:-build-tsan}"
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DGALVORA_WERROR=ON -DGALVORA_TSAN=ON \
   -DGALVORA_TESTS=ON -DCMAKE_CXX_COMPILER=clang++

@@ -500,6 +500,8 @@ class DocumentsTest : public QObject {
                                       auto* designer = qobject_cast<TemplateDesigner*>(window);
                                       if (!designer) return;
                                       designerPath = designer->path();
+                                      // The view follows on a thread of its own.
+                                      QTRY_VERIFY(!designer->mem_gorunum->isRendering());
                                       view = designer->mem_gorunum->toPlainText();
                                     });
                      });

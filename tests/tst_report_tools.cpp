@@ -1,9 +1,11 @@
 // The report template format (parse, page setup, filling and escaping), the preview, the
 // designer and the report file browser, without a database.
+#include "background_work.h"
 #include "report_preview.h"
 #include "report_renderer.h"
 #include "report_template.h"
 #include "scripted_dialogs.h"
+#include "stall_ticker.h"
 #include "template_designer.h"
 #include "test_environment.h"
 #include "tfrm_freemainform.h"
@@ -12,6 +14,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -62,6 +66,26 @@ report::DataSet sampleData() {
   return data;
 }
 
+// About 800 KB of template, starting with a paragraph of `start`: the contract's kind of text,
+// tables and fields, many times over.
+QString largeTemplate(const QString& start) {
+  const QString block = QStringLiteral(
+      "<h2>Madde %1</h2>\n<p>Satıcı, {{frxDBDataset1.MARKASI}} marka ve "
+      "{{frxDBDataset1.PLAKASI}} plakalı aracı bütün belgeleriyle birlikte alıcıya teslim "
+      "etmeyi, alıcı da bedelini sözleşmede yazılı günde ödemeyi kabul ve taahhüt eder.</p>\n"
+      "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
+      "<td>Plaka</td><td>{{frxDBDataset1.PLAKASI}}</td><td>Kilometre</td>"
+      "<td>{{frxDBDataset1.KILOMETRE}}</td></tr></table>\n");
+  QString body = "<p>" + start + "</p>\n";
+  for (int i = 1; body.size() < 800 * 1024; ++i) body += block.arg(i);
+  return htmlPage("<meta name=\"page-size\" content=\"A4\">", body);
+}
+
+void postKey(QWidget* receiver, Qt::Key key, const QString& text) {
+  QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyPress, key, {}, text));
+  QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyRelease, key, {}, text));
+}
+
 }  // namespace
 
 class ReportToolsTest : public QObject {
@@ -77,6 +101,8 @@ class ReportToolsTest : public QObject {
     QVERIFY(folder.isValid());
   }
   void init() { dialogs.clear(); }
+  // Work given up on ends before the program does.
+  void cleanupTestCase() { QVERIFY(BackgroundWork::waitForAll()); }
 
   void parse_data() {
     QTest::addColumn<QString>("text");
@@ -278,7 +304,7 @@ class ReportToolsTest : public QObject {
       designer->insertField("YOKALAN");
       QVERIFY(
           designer->text().contains("<body>{{frxDBDataset1.PLAKASI}}{{frxDBDataset1.YOKALAN}}"));
-      QCOMPARE(designer->unknownFields(), QStringList{"frxDBDataset1.YOKALAN"});
+      QTRY_COMPARE(designer->unknownFields(), QStringList{"frxDBDataset1.YOKALAN"});
       QCOMPARE(designer->lst_bilinmeyen->count(), 1);
       QVERIFY(designer->isModified());
       QVERIFY(designer->btn_kaydetClick());
@@ -299,6 +325,110 @@ class ReportToolsTest : public QObject {
     QVERIFY(dialogs.shown.isEmpty());
   }
 
+  // Typing in the designer never waits for the view of an 800 KB template: the view follows
+  // after a pause in typing, a render that newer typing superseded is never shown, and the view
+  // ends showing the latest text.
+  void designerTypingNeverWaits() {
+    const QString text = largeTemplate("BAŞ");
+    TemplateDesigner designer(path("buyuk.fr3"), text, sampleData());
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    QTRY_VERIFY_WITH_TIMEOUT(designer.mem_gorunum->toPlainText().contains("BAŞ"), 120000);
+    QTextCursor cursor = designer.mem_sablon->textCursor();
+    cursor.setPosition(int(text.indexOf("BAŞ") + 3));
+    designer.mem_sablon->setTextCursor(cursor);
+    StallTicker ticker;
+    bool secondTyped = false, staleShown = false;
+    ticker.onTick = [&](qint64) {
+      const QString view = designer.mem_gorunum->toPlainText();
+      if (secondTyped && view.contains("BAŞa") && !view.contains("BAŞab")) staleShown = true;
+    };
+    QTest::keyClick(designer.mem_sablon, Qt::Key_A);
+    QTest::qWait(500);  // the pause has passed: the view of "a" is being made
+    QTest::keyClick(designer.mem_sablon, Qt::Key_B);
+    secondTyped = true;
+    QVERIFY(designer.text().contains("BAŞab"));
+    QTRY_VERIFY_WITH_TIMEOUT(designer.mem_gorunum->toPlainText().contains("BAŞab"), 120000);
+    qInfo("typing on an 800 KB template: largest stall of the window's thread %lld ms",
+          ticker.gap());
+    // Typing itself costs the window some milliseconds on an 800 KB text; the margin is for two
+    // busy cores under the address checker. Before, each key held the window for seconds.
+    QVERIFY2(ticker.gap() < 200, qPrintable(QString::number(ticker.gap())));
+    QVERIFY(!staleShown);
+    designer.mem_sablon->document()->setModified(false);
+  }
+
+  // The preview's pages and its PDF file of an 800 KB template are made off the window's
+  // thread: the window keeps ticking, input given meanwhile is dropped, and İptal gives the
+  // window back at once with no preview opened or no file written.
+  void previewAndPdfWaitOffTheWindowsThread_data() {
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("preview") << false << false;
+    QTest::newRow("preview, İptal") << false << true;
+    QTest::newRow("PDF") << true << false;
+    QTest::newRow("PDF, İptal") << true << true;
+  }
+  void previewAndPdfWaitOffTheWindowsThread() {
+    QFETCH(bool, pdf);
+    QFETCH(bool, cancel);
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const report::Report report(largeTemplate("BAŞ"), sampleData(), folder.path());
+    const QString file = path("buyuk.pdf");
+    QFile::remove(file);
+    std::optional<ReportPreview> preview;
+    if (pdf) {
+      preview.emplace(report, "buyuk.fr3", &window);
+      preview->show();
+      QVERIFY(QTest::qWaitForWindowExposed(&*preview));
+    }
+    StallTicker ticker;
+    qint64 cancelledAt = -1;
+    if (cancel)
+      ticker.onTick = [&](qint64 now) {
+        if (cancelledAt < 0 && pressCancelWhenShown()) cancelledAt = now;
+      };
+    QElapsedTimer clock;
+    clock.start();
+    int pages = 0;
+    QString opened;
+    if (pdf) {
+      postKey(&*preview, Qt::Key_Escape, {});  // would close the preview
+      dialogs.fileNames << file;
+      preview->exportPdf();
+    } else {
+      postKey(edit, Qt::Key_X, "x");
+      preview.emplace(report, "buyuk.fr3", &window);
+    }
+    const qint64 returnedAt = clock.elapsed();
+    if (!pdf)
+      opened = runWithModal([&] { preview->exec(); },
+                            [&](QWidget*) { pages = preview->previewWidget()->pageCount(); });
+    qInfo("%s: largest stall of the window's thread %lld ms", QTest::currentDataTag(),
+          ticker.gap());
+    // Room for two busy cores under the checkers; before, the window was held for seconds.
+    QVERIFY2(ticker.gap() < 200, qPrintable(QString::number(ticker.gap())));
+    QCOMPARE(cancelledAt >= 0, cancel);
+    if (cancel) {
+      QVERIFY2(returnedAt - cancelledAt < 200, qPrintable(QString::number(returnedAt)));
+      QCOMPARE(ticker.boxText, pdf ? "PDF dosyası hazırlanıyor…" : "Önizleme hazırlanıyor…");
+    }
+    QTest::qWait(50);
+    QVERIFY(dialogs.shown.isEmpty());
+    if (pdf) {
+      QVERIFY(preview->isVisible());
+      QCOMPARE(QFile::exists(file), !cancel);
+      if (!cancel) QVERIFY(pdfText(file).contains("Madde 100"));
+    } else {
+      QCOMPARE(edit->text(), QString());
+      QCOMPARE(opened, cancel ? QString() : QString("ReportPreview"));
+      if (!cancel) QVERIFY2(pages > 100, qPrintable(QString::number(pages)));
+    }
+  }
+
   void designerPageControlsEditTheText() {
     TemplateDesigner designer(path("yeni.fr3"), report::newTemplateText(), sampleData());
     QCOMPARE(designer.cmb_kagit->currentText(), "A4");
@@ -310,7 +440,7 @@ class ReportToolsTest : public QObject {
     designer.edt_sol->setValue(25);
     QVERIFY(designer.text().contains("<meta name=\"page-orientation\" content=\"landscape\">"));
     QVERIFY(designer.text().contains("<meta name=\"page-margins\" content=\"10 10 10 25\">"));
-    QCOMPARE(designer.pageSetup().marginsMm.left(), 25.0);
+    QTRY_COMPARE(designer.pageSetup().marginsMm.left(), 25.0);
     designer.mem_sablon->document()->undo();  // one edit per change
     QVERIFY(designer.text().contains("content=\"10 10 10 10\""));
     QVERIFY(designer.text().contains("content=\"landscape\""));
@@ -324,7 +454,7 @@ class ReportToolsTest : public QObject {
     writeFile(file, before);
     TemplateDesigner designer(file, QString::fromUtf8(before), sampleData());
     designer.mem_sablon->appendPlainText("{{frxDBDataset1.PLAKASI");
-    QVERIFY(designer.lbl_durum->text().contains("kapanmayan alan"));
+    QTRY_VERIFY(designer.lbl_durum->text().contains("kapanmayan alan"));
     QVERIFY(!designer.btn_kaydetClick());
     designer.btn_onizleClick();  // would hang on a modal preview
     QCOMPARE(dialogs.messages.size(), 2);

@@ -4,6 +4,7 @@
 // A small fake editor supplies the boxes and the state.
 #include <vips/vips8>
 
+#include "background_work.h"
 #include "clock.h"
 #include "database.h"
 #include "failure_presenter.h"
@@ -11,6 +12,7 @@
 #include "picture_texts.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
+#include "stall_ticker.h"
 #include "test_environment.h"
 #include "test_server.h"
 #include "tfrm_resizeimage.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -155,6 +158,11 @@ class VehiclePicturesTest : public QObject {
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("Bu bir resim değil.\n");
     notes.close();
+    // Camera-sized noise: nothing in it makes decoding or scaling quick.
+    const vips::VImage noise = vips::VImage::gaussnoise(4000, 3000).cast(VIPS_FORMAT_UCHAR);
+    const vips::VImage colour = noise.bandjoin({noise.rot180(), noise.fliphor()});
+    colour.jpegsave(fixture("large.jpg").toUtf8(), vips::VImage::option()->set("Q", 90));
+    colour.pngsave(fixture("large.png").toUtf8(), vips::VImage::option()->set("compression", 1));
     QBuffer buffer(&smallPng);
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(halves(40, 30).save(&buffer, "PNG"));
@@ -184,6 +192,8 @@ class VehiclePicturesTest : public QObject {
   }
 
   void cleanup() { db.reset(); }
+  // A decode given up on ends before the program does.
+  void cleanupTestCase() { QVERIFY(BackgroundWork::waitForAll()); }
 
   void addingTwoPicturesStoresTwoRows() {
     VehiclePicturesTab tab(*db, editor.host());
@@ -341,6 +351,53 @@ class VehiclePicturesTest : public QObject {
     QCOMPARE(TestServer::instance().scalar("SELECT ACIKLAMA FROM RESIMLER").toString(),
              kPlate + "_1");
     QCOMPARE(readFile(scaledFile()), QByteArray("önceki"));
+  }
+
+  // A large picture is decoded, scaled and encoded off the window's thread: the window keeps
+  // ticking, a click given meanwhile is dropped rather than replayed, and İptal stores nothing
+  // and leaves the last scaled picture alone, also after the work has ended.
+  void largePictureIsPreparedOffTheWindowsThread_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("camera JPEG") << "large.jpg" << false;
+    QTest::newRow("large PNG") << "large.png" << false;
+    QTest::newRow("İptal") << "large.png" << true;
+  }
+  void largePictureIsPreparedOffTheWindowsThread() {
+    QFETCH(QString, file);
+    QFETCH(bool, cancel);
+    QFile earlier(scaledFile());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("önceki");
+    earlier.close();
+    VehiclePicturesTab tab(*db, editor.host());
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    dialogs.fileNames = {fixture(file)};
+    // A click on the button while the picture is prepared would add it a second time.
+    const QPointF centre = QRectF(tab.BitBtn9()->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(tab.BitBtn9(),
+                                  new QMouseEvent(type, centre, tab.BitBtn9()->mapToGlobal(centre),
+                                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    StallTicker ticker;
+    bool cancelled = false;
+    if (cancel) ticker.onTick = [&](qint64) { cancelled = cancelled || pressCancelWhenShown(); };
+    tab.BitBtn9Click();
+    const qint64 gap = ticker.gap();
+    qInfo("%s: largest stall of the window's thread %lld ms", qPrintable(file), gap);
+    QVERIFY2(gap < 100, qPrintable(QString::number(gap)));
+    QCOMPARE(cancelled, cancel);
+    if (cancel) QCOMPARE(ticker.boxText, QStringLiteral("Resim hazırlanıyor…"));
+    if (cancel) QVERIFY(BackgroundWork::waitForAll());  // the work given up on has ended
+    QTest::qWait(100);
+    QCOMPARE(dialogs.fileDialogs, 1);
+    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join('\n')));
+    QCOMPARE(pictureCount(), cancel ? 0 : 1);
+    QCOMPARE(tab.qry_resimler().size(), cancel ? 0 : 1);
+    if (cancel) QCOMPARE(readFile(scaledFile()), QByteArray("önceki"));
+    for (const QString* value : {&R_resimyeri, &R_resimkayitno, &R_resimkodu, &R_aciklama})
+      QVERIFY(value->isEmpty());
   }
 
   // The earlier copy (description: plate + "_1") goes only together with the new picture's insert.

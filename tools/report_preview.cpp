@@ -1,6 +1,8 @@
 #include "report_preview.h"
 
 #include "dialogs.h"
+#include "qt_thread.h"
+#include "waiting.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -10,6 +12,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmap>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
@@ -25,8 +30,7 @@ ReportPreview::ReportPreview(report::Report report, const QString& documentName,
   setWindowTitle(QStringLiteral("Rapor Önizleme - %1").arg(documentName));
   printer()->setDocName(documentName);
   printer()->setPageLayout(report_.page().layout());
-  connect(this, &QPrintPreviewDialog::paintRequested, this,
-          [this](QPrinter* printer) { report_.paint(*printer); });
+  connect(this, &QPrintPreviewDialog::paintRequested, this, &ReportPreview::paintPages);
 
   pdfAction_ = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
                            QStringLiteral("PDF Olarak Kaydet"), this);
@@ -47,6 +51,41 @@ ReportPreview::ReportPreview(report::Report report, const QString& documentName,
   }
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     resize(screen->availableGeometry().size() * 0.85);
+  laidOut_ = layOutPages(parent);
+}
+
+int ReportPreview::exec() { return laidOut_ ? QPrintPreviewDialog::exec() : int(Rejected); }
+
+bool ReportPreview::layOutPages(QWidget* over) {
+  const QPageLayout layout = printer()->pageLayout();
+  const int dpi = printer()->resolution();
+  if (pages_ && pages_->layout.isEquivalentTo(layout) && pages_->dpi == dpi) return true;
+  pages_.reset();
+  // A long template takes seconds to lay out: the window keeps painting meanwhile.
+  WaitResult<QList<QImage>> images = waitForDocumentWork<QList<QImage>>(
+      over, kPreparingPreview, [report = report_, layout, dpi](const std::atomic<bool>& stop) {
+        return report.pageImages(layout, dpi, &stop);
+      });
+  if (images.cancelled()) return false;
+  pages_ = Pages{layout, dpi, std::move(*images.value)};
+  return true;
+}
+
+void ReportPreview::paintPages(QPrinter* printer) {
+  // Printing paints the pages themselves, sharp at any resolution.
+  if (printer->paintEngine()->type() != QPaintEngine::Picture) {
+    report_.paint(*printer);
+    return;
+  }
+  if (!layOutPages(this)) return;  // given up: the pages stay empty
+  // The preview keeps what it is given: the pictures are handed over, not copied.
+  QList<QImage> images = std::move(pages_->images);
+  pages_.reset();
+  QPainter painter(printer);
+  for (qsizetype index = 0; index < images.size(); ++index) {
+    if (index > 0) printer->newPage();
+    painter.drawPixmap(QPoint(0, 0), QPixmap::fromImage(std::move(images[index])));
+  }
 }
 
 // Between the tool bar and the pages: the dialog keeps both in a main window of its own.
@@ -107,8 +146,15 @@ void ReportPreview::exportPdf() {
                                         QStringLiteral("PDF Dosyası (*.pdf)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+  WaitResult<QByteArray> pdf = waitForDocumentWork<QByteArray>(
+      this, kPreparingPdf,
+      [report = report_, title = QFileInfo(path).completeBaseName(),
+       layout = printer()->pageLayout()](const std::atomic<bool>& stop) {
+        return report.pdf(title, layout, &stop);
+      });
+  if (pdf.cancelled()) return;
   QString error;
-  if (!report_.writePdf(path, printer()->pageLayout(), &error))
+  if (!report::writePdfFile(path, *pdf.value, &error))
     dialogs().error(this, QStringLiteral("PDF dosyası yazılamadı:\n%1\n%2")
                               .arg(QDir::toNativeSeparators(path), error));
 }

@@ -1,6 +1,7 @@
 #include "report_renderer.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <cmath>
+#include <functional>
 
 namespace report {
 
@@ -201,45 +203,99 @@ std::unique_ptr<QTextDocument> Report::document(const QPageLayout& layout) const
   return document;
 }
 
-QTextDocument* Report::viewDocument(QObject* parent) const {
-  auto* document = new ReportDocument(data_, folder_, parent);
+std::unique_ptr<QTextDocument> Report::viewDocument(double width) const {
+  auto document = std::make_unique<ReportDocument>(data_, folder_);
+  document->documentLayout()->setPaintDevice(layoutDevice());
   document->setDefaultFont(parsed_.page.font());
   document->setHtml(filled_.html);
+  document->setTextWidth(width);
   return document;
 }
 
-void Report::paint(QPagedPaintDevice& device) const {
-  const auto document = this->document(device.pageLayout());
-  const QSizeF page = document->pageSize();
-  QPainter painter(&device);
-  const double scaleX = device.logicalDpiX() / kTemplateDpi;
-  const double scaleY = device.logicalDpiY() / kTemplateDpi;
-  for (int index = 0; index < document->pageCount(); ++index) {
-    if (index > 0) device.newPage();
+namespace {
+
+// Paints the pages of `document` (laid out in pages of `page` template pixels) with `painter`,
+// scaled to the device's resolution; `startPage` is called before each page.
+void paintPages(QTextDocument& document, QPainter& painter, double scaleX, double scaleY,
+                const std::function<void(int)>& startPage, const std::atomic<bool>* stop) {
+  const QSizeF page = document.pageSize();
+  for (int index = 0; index < document.pageCount(); ++index) {
+    if (stop && *stop) return;
+    startPage(index);
     painter.save();
     painter.scale(scaleX, scaleY);
     painter.translate(0, -index * page.height());
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(QPointF(0, index * page.height()), page);
     painter.setClipRect(context.clip);
-    document->documentLayout()->draw(&painter, context);
+    document.documentLayout()->draw(&painter, context);
     painter.restore();
   }
 }
 
-bool Report::writePdf(const QString& path, const QPageLayout& layout, QString* error) const {
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly)) {
-    {
-      QPdfWriter writer(&file);
-      writer.setResolution(300);
-      writer.setCreator(QStringLiteral("Galvora"));
-      writer.setTitle(QFileInfo(path).completeBaseName());
-      writer.setPageLayout(layout);
-      paint(writer);
-    }
-    if (file.error() == QFileDevice::NoError && file.commit()) return true;
+}  // namespace
+
+void Report::paint(QPagedPaintDevice& device, const std::atomic<bool>* stop) const {
+  const auto document = this->document(device.pageLayout());
+  QPainter painter(&device);
+  paintPages(
+      *document, painter, device.logicalDpiX() / kTemplateDpi, device.logicalDpiY() / kTemplateDpi,
+      [&](int index) {
+        if (index > 0) device.newPage();
+      },
+      stop);
+}
+
+QList<QImage> Report::pageImages(const QPageLayout& layout, int dpi,
+                                 const std::atomic<bool>* stop) const {
+  const auto document = this->document(layout);
+  const QRect area = layout.paintRectPixels(dpi);
+  QList<QImage> pages;
+  QPainter painter;
+  const double scale = dpi / kTemplateDpi;
+  paintPages(
+      *document, painter, scale, scale,
+      [&](int) {
+        if (painter.isActive()) painter.end();
+        QImage image(area.size(), QImage::Format_RGB32);
+        const int dotsPerMetre = qRound(dpi / 0.0254);
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        image.fill(Qt::white);
+        pages.append(image);
+        painter.begin(&pages.last());
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
+      },
+      stop);
+  if (painter.isActive()) painter.end();
+  return pages;
+}
+
+QByteArray Report::pdf(const QString& title, const QPageLayout& layout,
+                       const std::atomic<bool>* stop) const {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(300);
+    writer.setCreator(QStringLiteral("Galvora"));
+    writer.setTitle(title);
+    writer.setPageLayout(layout);
+    paint(writer, stop);
   }
+  return bytes;
+}
+
+bool Report::writePdf(const QString& path, const QPageLayout& layout, QString* error) const {
+  return writePdfFile(path, pdf(QFileInfo(path).completeBaseName(), layout), error);
+}
+
+bool writePdfFile(const QString& path, const QByteArray& pdf, QString* error) {
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit())
+    return true;
   if (error) *error = file.errorString();
   return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Fills a template with the values of its data set and lays it out on pages with Qt's rich
-// text engine, for the preview, the printer and PDF files.
+// text engine, for the preview, the printer and PDF files. A Report holds no widget and no
+// pixmap: its documents, page pictures and PDF may be made on any one thread at a time.
 
 #include "report_template.h"
 
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <memory>
 
 class QObject;
@@ -57,10 +59,17 @@ class Report {
 
   // The filled template as a document whose pages are the paint area of `layout`.
   std::unique_ptr<QTextDocument> document(const QPageLayout& layout) const;
-  // The same, unpaginated, for an on-screen view; owned by `parent`.
-  QTextDocument* viewDocument(QObject* parent) const;
+  // The same, unpaginated and `width` pixels wide, for an on-screen view.
+  std::unique_ptr<QTextDocument> viewDocument(double width) const;
   // Paints every page on the device, using the device's page layout.
-  void paint(QPagedPaintDevice& device) const;
+  void paint(QPagedPaintDevice& device, const std::atomic<bool>* stop = nullptr) const;
+  // The pages' paint areas (the paper within its margins) as pictures of `dpi` dots per inch.
+  // Once `stop` is set, no further page is painted.
+  QList<QImage> pageImages(const QPageLayout& layout, int dpi,
+                           const std::atomic<bool>* stop = nullptr) const;
+  // The pages as a PDF document titled `title`; cut short once `stop` is set.
+  QByteArray pdf(const QString& title, const QPageLayout& layout,
+                 const std::atomic<bool>* stop = nullptr) const;
   // Writes the pages to a PDF file (through a temporary file renamed into place).
   bool writePdf(const QString& path, const QPageLayout& layout, QString* error) const;
 
@@ -70,5 +79,8 @@ class Report {
   DataSet data_;
   QString folder_;
 };
+
+// Writes a PDF document's bytes to `path` through a temporary file renamed into place.
+bool writePdfFile(const QString& path, const QByteArray& pdf, QString* error);
 
 }  // namespace report

@@ -21,7 +21,6 @@
 #include <QSplitter>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,7 +57,21 @@ TemplateDesigner::TemplateDesigner(const QString& path, const QString& text, rep
   buildControls();
   mem_sablon->setPlainText(text);
   mem_sablon->document()->setModified(false);
-  textChanged();
+  // The page controls and unknown fields are right from the start; the view follows.
+  report::ViewSummary summary;
+  report::ParsedTemplate parsed = report::parseTemplate(text);
+  if (parsed.ok()) {
+    summary.page = parsed.page;
+    summary.unknown = report::fill(text, parsed, data_).unknown;
+  } else {
+    summary.error = parsed.error;
+  }
+  showSummary(summary);
+  renderText();
+  renderPause_.setSingleShot(true);
+  renderPause_.setInterval(kRenderPauseMs);
+  connect(&renderPause_, &QTimer::timeout, this, &TemplateDesigner::renderText);
+  connect(mem_gorunum, &TemplateView::rendered, this, &TemplateDesigner::showSummary);
   connect(mem_sablon, &QPlainTextEdit::textChanged, this, &TemplateDesigner::textChanged);
   connect(mem_sablon->document(), &QTextDocument::modificationChanged, this,
           &TemplateDesigner::updateTitle);
@@ -74,10 +87,8 @@ void TemplateDesigner::buildControls() {
   mem_sablon->setObjectName(QStringLiteral("mem_sablon"));
   mem_sablon->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
   mem_sablon->setLineWrapMode(QPlainTextEdit::NoWrap);
-  mem_gorunum = new QTextEdit(splitter);
+  mem_gorunum = new TemplateView(splitter);
   mem_gorunum->setObjectName(QStringLiteral("mem_gorunum"));
-  mem_gorunum->setReadOnly(true);
-  mem_gorunum->setLineWrapMode(QTextEdit::FixedPixelWidth);
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 1);
 
@@ -198,19 +209,25 @@ void TemplateDesigner::updateTitle() {
   setWindowModified(isModified());
 }
 
-// Runs on every keystroke: the text is read and parsed once.
+// Runs on every keystroke: nothing but the timer, so that typing never waits.
 void TemplateDesigner::textChanged() {
-  const QString current = text();
-  report::ParsedTemplate parsed = report::parseTemplate(current);
-  if (!parsed.ok()) {
+  mem_gorunum->supersede();
+  renderPause_.start();
+}
+
+void TemplateDesigner::renderText() {
+  mem_gorunum->render(text(), data_, QFileInfo(path_).absolutePath());
+}
+
+void TemplateDesigner::showSummary(const report::ViewSummary& summary) {
+  if (!summary.error.isEmpty()) {
     lbl_durum->setStyleSheet(QStringLiteral("color: #b00000;"));
-    lbl_durum->setText(parsed.error);
+    lbl_durum->setText(summary.error);
     return;
   }
-  page_ = parsed.page;
-  const report::Report report(current, std::move(parsed), data_, QFileInfo(path_).absolutePath());
+  page_ = summary.page;
   showPageSetup(page_);
-  unknown_ = report.unknownFields();
+  unknown_ = summary.unknown;
   lst_bilinmeyen->clear();
   lst_bilinmeyen->addItems(unknown_);
   lbl_durum->setStyleSheet({});
@@ -218,12 +235,6 @@ void TemplateDesigner::textChanged() {
       unknown_.isEmpty()
           ? QString()
           : QStringLiteral("%1 alan veri kümesinde yok; boş basılır.").arg(unknown_.size()));
-  QTextDocument* previous = viewDocument_;
-  viewDocument_ = report.viewDocument(mem_gorunum);
-  const QRectF area = page_.layout().paintRect(QPageLayout::Millimeter);
-  mem_gorunum->setLineWrapColumnOrWidth(qRound(area.width() * 96 / 25.4));
-  mem_gorunum->setDocument(viewDocument_);
-  delete previous;
 }
 
 void TemplateDesigner::showPageSetup(const report::PageSetup& page) {

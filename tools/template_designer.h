@@ -1,8 +1,10 @@
 #pragma once
 
 #include "report_renderer.h"
+#include "template_view.h"
 
 #include <QDialog>
+#include <QTimer>
 #include <memory>
 
 class QComboBox;
@@ -13,13 +15,13 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class QTextDocument;
-class QTextEdit;
 
 // The report designer: edits one template's text, offers the fields of "frxDBDataset1" to
 // insert as placeholders, sets paper, orientation, margins and default font, shows the template
 // filled with the caller's row as it is typed, lists placeholders that name no field, previews
-// and saves (through a temporary file renamed over the old one).
+// and saves (through a temporary file renamed over the old one). Typing never waits: the filled
+// template, the page controls and the unknown fields follow in the background after a short
+// pause (kRenderPauseMs).
 class TemplateDesigner : public QDialog {
   Q_OBJECT
  public:
@@ -30,6 +32,9 @@ class TemplateDesigner : public QDialog {
                                                 QWidget* parent = nullptr);
   TemplateDesigner(const QString& path, const QString& text, report::DataSet data,
                    QWidget* parent = nullptr);
+
+  // The pause in typing after which the text is rendered again.
+  static constexpr int kRenderPauseMs = 300;
 
   const QString& path() const { return path_; }
   QString text() const;
@@ -48,7 +53,7 @@ class TemplateDesigner : public QDialog {
   bool btn_kaydetClick();
 
   QPlainTextEdit* mem_sablon = nullptr;
-  QTextEdit* mem_gorunum = nullptr;
+  TemplateView* mem_gorunum = nullptr;
   QListWidget* lst_alanlar = nullptr;
   QListWidget* lst_bilinmeyen = nullptr;
   QComboBox* cmb_kagit = nullptr;
@@ -76,6 +81,8 @@ class TemplateDesigner : public QDialog {
   QWidget* buildFieldPanel();
   QWidget* buildPagePanel();
   void textChanged();
+  void renderText();
+  void showSummary(const report::ViewSummary& summary);
   void pageControlsChanged();
   void showPageSetup(const report::PageSetup& page);
   report::PageSetup pageFromControls() const;
@@ -85,5 +92,5 @@ class TemplateDesigner : public QDialog {
   report::DataSet data_;
   report::PageSetup page_;
   QStringList unknown_;
-  QTextDocument* viewDocument_ = nullptr;  // the filled template shown beside the text
+  QTimer renderPause_;
 };

@@ -1,7 +1,9 @@
 #include "tfrm_resizeimage.h"
 
+#include "background_work.h"
 #include "dialogs.h"
 #include "resize_image.h"
+#include "waiting.h"
 #include "window_placement.h"
 
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace {
 
@@ -26,6 +29,12 @@ QString withExtension(const QString& path, const QString& extension) {
   const qsizetype dot = path.lastIndexOf(u'.');
   return (dot >= nameStart ? path.left(dot) : path) + extension;
 }
+
+// The conversion's outcome, handed from its thread to the window's.
+struct Converted {
+  QByteArray bytes;
+  QString error;  // set when the conversion failed
+};
 
 }  // namespace
 
@@ -96,21 +105,41 @@ void Tfrm_ResizeImage::buildControls() {
           &Tfrm_ResizeImage::EncoderTypeComboBoxChange);
 }
 
-void Tfrm_ResizeImage::ProcessButtonClick() {
+bool Tfrm_ResizeImage::ProcessButtonClick() {
   outputBytes_.clear();
   bool widthIsNumber = false, heightIsNumber = false;
   const qint64 width = WidthEdit->text().toLongLong(&widthIsNumber);
   const qint64 height = HeightEdit->text().toLongLong(&heightIsNumber);
   if (widthIsNumber && heightIsNumber) {
     checkTargetSize(width, height);
-    QByteArray bytes =
-        ResizeImageToBytes(InputFileEdit->text(), quint32(width), quint32(height),
-                           encoderTypeFromIndex(EncoderTypeComboBox->currentIndex()),
-                           interpolationModeFromIndex(InterpolationModeComboBox->currentIndex()));
-    writeFileAtomically(OutputFileEdit->text(), bytes);
-    outputBytes_ = std::move(bytes);
+    // Decoding a large picture takes seconds: the work gets copies of the fields, never them.
+    const QString source = InputFileEdit->text();
+    const TEncoderType encoder = encoderTypeFromIndex(EncoderTypeComboBox->currentIndex());
+    const auto mode = interpolationModeFromIndex(InterpolationModeComboBox->currentIndex());
+    // Driven without being shown, the tool waits over the window that drives it.
+    QWidget* over = isVisible() ? this : parentWidget();
+    // A decode given up on runs on; the program's end waits for it.
+    WaitResult<Converted> converted = waitFor<Converted>(
+        over, kPreparingPicture,
+        [running = BackgroundWork::start(), source, width, height, encoder, mode] {
+          Converted result;
+          try {
+            result.bytes =
+                ResizeImageToBytes(source, quint32(width), quint32(height), encoder, mode);
+          } catch (const ResizeImageError& error) {
+            result.error = error.message();
+          } catch (const std::exception&) {
+            result.error = QStringLiteral("Resim dönüştürülemedi:\n%1").arg(source);
+          }
+          return result;
+        });
+    if (converted.cancelled()) return false;
+    if (!converted.value->error.isEmpty()) throw ResizeImageError(converted.value->error);
+    writeFileAtomically(OutputFileEdit->text(), converted.value->bytes);
+    outputBytes_ = std::move(converted.value->bytes);
   }
   close();
+  return true;
 }
 
 void Tfrm_ResizeImage::EncoderTypeComboBoxChange() {

@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QString>
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+
+// What the waiting box says while a picture is decoded, scaled and encoded.
+inline const QString kPreparingPicture = QStringLiteral("Resim hazırlanıyor…");
 
 // Scales one picture file to a given size and writes it in one of four formats. The vehicle
 // editor fills the fields and calls ProcessButtonClick without showing the window.
@@ -16,8 +20,10 @@ class Tfrm_ResizeImage : public QDialog {
 
   // Converts what the fields say and closes the window. A width or height that is not a whole
   // number closes it with nothing written. A failed conversion throws ResizeImageError and leaves
-  // the window open; the button shows that error in a message box instead.
-  void ProcessButtonClick();
+  // the window open; the button shows that error in a message box instead. The conversion runs
+  // off the window's thread; İptal of its wait leaves the window open with nothing written and
+  // returns false.
+  bool ProcessButtonClick();
   // The user's own choice of format gives the output file that format's extension.
   void EncoderTypeComboBoxChange();
 

@@ -11,6 +11,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -66,6 +69,37 @@ QDeadlineTimer commandDeadline(QDeadlineTimer statement) {
   return QDeadlineTimer(statement.remainingTime() - sinceAction);
 }
 
+// The end of a statement, first waited for briefly on this thread, then handed on to the
+// waiting loop if the statement takes longer.
+class QuickEnding {
+ public:
+  static constexpr auto kBriefly = std::chrono::milliseconds(5);
+
+  void end() {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+    if (finish_) finish_();
+  }
+  bool waitBriefly() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kBriefly, [&] { return ended_; });
+  }
+  void handOn(waiting::Finish finish) {
+    const std::lock_guard lock(mutex_);
+    if (ended_)
+      finish();
+    else
+      finish_ = std::move(finish);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+  waiting::Finish finish_;
+};
+
 }  // namespace
 
 void FailurePresenter::userActed() { LastAction::since().start(); }
@@ -107,6 +141,11 @@ void FailurePresenter::attach(Database& db, QWidget* fallback) {
         const QDeadlineTimer deadline = commandDeadline(statement);
         // Off the window's thread nobody paints: a plain wait does.
         if (QThread::currentThread() != qApp->thread()) return blockingWait(start, deadline);
+        // Most statements are over in a moment: waiting that long here costs the window
+        // nothing, and spares each of them a waiting loop of its own.
+        const auto ending = std::make_shared<QuickEnding>();
+        start([ending] { ending->end(); });
+        if (ending->waitBriefly()) return WaitEnd::Over;
         QTimer timeUp;
         timeUp.setSingleShot(true);
         timeUp.setTimerType(Qt::PreciseTimer);  // a coarse one may fire 5 % late
@@ -117,7 +156,7 @@ void FailurePresenter::attach(Database& db, QWidget* fallback) {
                 QObject::connect(&timeUp, &QTimer::timeout, finish);
                 timeUp.start(int(qMax<qint64>(0, deadline.remainingTime())));
               }
-              start(finish);
+              ending->handOn(finish);
             },
             [] {});
         return outcome == waiting::Outcome::Cancelled ? WaitEnd::GivenUp : WaitEnd::Over;

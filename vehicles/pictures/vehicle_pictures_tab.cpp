@@ -156,7 +156,8 @@ QByteArray VehiclePicturesTab::scaledPicture(const QString& file) {
   frm_ResizeImage.OutputFileEdit->setText(scaledFilePath());
   frm_ResizeImage.EncoderTypeComboBox->setCurrentIndex(int(encoderForFileName(file)));
   try {
-    frm_ResizeImage.ProcessButtonClick();
+    // İptal while it works: nothing is stored and the tab stays as it was.
+    if (!frm_ResizeImage.ProcessButtonClick()) return {};
   } catch (const ResizeImageError& error) {
     dialogs().error(this, error.message());
     return {};
