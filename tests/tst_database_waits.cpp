@@ -27,12 +27,7 @@ int count() { return TestServer::instance().scalar(kCount).toInt(); }
 // Presses İptal on the waiting box as soon as it shows; `pressed` starts then.
 void giveUpWhenAsked(WindowTicker& ticker, QElapsedTimer& pressed) {
   ticker.onTick = [&](qint64) {
-    QProgressDialog* box = waiting::box();
-    if (!box || !box->isVisible() || pressed.isValid()) return;
-    const auto buttons = box->findChildren<QPushButton*>();
-    if (buttons.size() != 1) return;
-    pressed.start();
-    buttons.first()->click();
+    if (!pressed.isValid() && pressCancelWhenShown()) pressed.start();
   };
 }
 
@@ -182,8 +177,8 @@ class DatabaseWaitsTest : public QObject {
       if (typed || now < 100) return;
       typed = true;
       QTest::keyClicks(box, "abc");
-      QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier,
-                                                     QStringLiteral("x")));
+      QCoreApplication::postEvent(
+          box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
     };
     QVERIFY(!db.read("Query1", kCount));
     QVERIFY(typed);

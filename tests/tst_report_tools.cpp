@@ -5,10 +5,10 @@
 #include "report_renderer.h"
 #include "report_template.h"
 #include "scripted_dialogs.h"
-#include "stall_ticker.h"
 #include "template_designer.h"
 #include "test_environment.h"
 #include "tfrm_freemainform.h"
+#include "window_ticker.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -337,7 +337,7 @@ class ReportToolsTest : public QObject {
     QTextCursor cursor = designer.mem_sablon->textCursor();
     cursor.setPosition(int(text.indexOf("BAŞ") + 3));
     designer.mem_sablon->setTextCursor(cursor);
-    StallTicker ticker;
+    WindowTicker ticker;
     bool secondTyped = false, staleShown = false;
     ticker.onTick = [&](qint64) {
       const QString view = designer.mem_gorunum->toPlainText();
@@ -385,7 +385,7 @@ class ReportToolsTest : public QObject {
       preview->show();
       QVERIFY(QTest::qWaitForWindowExposed(&*preview));
     }
-    StallTicker ticker;
+    WindowTicker ticker;
     qint64 cancelledAt = -1;
     if (cancel)
       ticker.onTick = [&](qint64 now) {

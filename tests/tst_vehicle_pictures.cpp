@@ -12,12 +12,12 @@
 #include "picture_texts.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
-#include "stall_ticker.h"
 #include "test_environment.h"
 #include "test_server.h"
 #include "tfrm_resizeimage.h"
 #include "vehicle_pictures_tab.h"
 #include "vips_runtime.h"
+#include "window_ticker.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -380,7 +380,7 @@ class VehiclePicturesTest : public QObject {
       QCoreApplication::postEvent(tab.BitBtn9(),
                                   new QMouseEvent(type, centre, tab.BitBtn9()->mapToGlobal(centre),
                                                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    StallTicker ticker;
+    WindowTicker ticker;
     bool cancelled = false;
     if (cancel) ticker.onTick = [&](qint64) { cancelled = cancelled || pressCancelWhenShown(); };
     tab.BitBtn9Click();

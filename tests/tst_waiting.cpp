@@ -3,6 +3,7 @@
 // given meanwhile is dropped.
 #include "test_environment.h"
 #include "waiting.h"
+#include "window_ticker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,40 +23,6 @@
 namespace {
 
 const QString kReason = QStringLiteral("Bekleniyor…");
-
-// Ticks every 10 ms on the window's thread during a wait: the largest gap between ticks shows
-// how long the window could not paint; it also notes when the box first showed.
-class Ticker {
- public:
-  Ticker() {
-    clock_.start();
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const qint64 now = clock_.elapsed();
-      maxGap = std::max(maxGap, now - last_);
-      last_ = now;
-      QProgressDialog* box = waiting::box();
-      if (box && box->isVisible() && boxShownAt < 0) {
-        boxShownAt = now;
-        boxText = box->labelText();
-        boxParent = box->parentWidget();
-      }
-      if (onTick) onTick(now);
-    });
-    timer_.start(10);
-  }
-  // The largest gap, up to now.
-  qint64 gap() const { return std::max(maxGap, clock_.elapsed() - last_); }
-  qint64 maxGap = 0;
-  qint64 boxShownAt = -1;
-  QString boxText;
-  QWidget* boxParent = nullptr;
-  std::function<void(qint64)> onTick;
-
- private:
-  QElapsedTimer clock_;
-  qint64 last_ = 0;
-  QTimer timer_;
-};
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -78,7 +45,7 @@ class WaitingTest : public QObject {
     QFETCH(bool, boxShown);
     QWidget window;
     window.show();
-    Ticker ticker;
+    WindowTicker ticker;
     const WaitResult<QString> result = waitFor<QString>(&window, kReason, [workMs] {
       sleepMs(workMs);
       return QStringLiteral("bitti");
@@ -115,7 +82,7 @@ class WaitingTest : public QObject {
     };
     const auto work = std::make_shared<Work>();
     QElapsedTimer sinceCancel;
-    Ticker ticker;
+    WindowTicker ticker;
     ticker.onTick = [&](qint64) {
       QProgressDialog* box = waiting::box();
       if (!box || !box->isVisible() || sinceCancel.isValid()) return;
@@ -177,7 +144,7 @@ class WaitingTest : public QObject {
       QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, text));
       QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, {}, text));
     };
-    Ticker ticker;
+    WindowTicker ticker;
     bool typedEarly = false, typedLate = false;
     ticker.onTick = [&](qint64 now) {
       if (now > 50 && !typedEarly) {

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -41,3 +42,13 @@ class WindowTicker {
   qint64 last_ = 0;
   QTimer timer_;
 };
+
+// Presses İptal on the waiting box once it shows; true when it did.
+inline bool pressCancelWhenShown() {
+  QProgressDialog* box = waiting::box();
+  if (!box || !box->isVisible()) return false;
+  const auto buttons = box->findChildren<QPushButton*>();
+  if (buttons.size() != 1) return false;
+  buttons.first()->click();
+  return true;
+}
