@@ -561,8 +561,15 @@ class Session {
         cursor.setPosition(int(designer->text().indexOf(QStringLiteral("Madde 1:")) + 5));
         designer->mem_sablon->setTextCursor(cursor);
         spin(100);
-        add(QStringLiteral("typing in the designer (800 KB)"),
-            command([&](Command&) { QTest::keyClick(designer->mem_sablon, Qt::Key_A); }));
+        // Ends when the view shows the typed letter (after the pause in typing).
+        add(QStringLiteral("typing in the designer (800 KB)"), command([&](Command&) {
+              QTest::keyClick(designer->mem_sablon, Qt::Key_A);
+              spinUntil(
+                  [&] {
+                    return designer->mem_gorunum->toPlainText().contains(QStringLiteral("Maddea"));
+                  },
+                  120000);
+            }));
         designer->mem_sablon->document()->setModified(false);
       }
     }
