@@ -10,9 +10,9 @@
 #include "local_server.h"
 #include "shared_values.h"
 #include "tfrm_arac2.h"
-#include "vehicle_fields.h"
 #include "vehicle_grid.h"
 #include "vehicle_list_model.h"
+#include "vehicle_seed.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -63,47 +63,6 @@ qint64 peakKb() {
 
 // ---- seeding ----------------------------------------------------------------------------
 
-QString plateExpression() {
-  // "34 ABC 123": 63 % of the plates of the large member begin with 34, other provinces spread.
-  return QStringLiteral(
-      "CONCAT(IF(MOD(seq * 7, 100) < 63, '34', LPAD(1 + MOD(seq * 13, 80) + "
-      "(1 + MOD(seq * 13, 80) >= 34), 2, '0')), ' ', "
-      "LEFT(CONCAT(CHAR(65 + MOD(seq, 26)), CHAR(65 + MOD(seq DIV 26, 26)), "
-      "CHAR(65 + MOD(seq DIV 676, 26))), 1 + MOD(seq DIV 3, 3)), ' ', "
-      "LEFT(CAST(100 + MOD(seq * 37, 9900) AS CHAR), 2 + MOD(seq DIV 7, 3)))");
-}
-
-QString seedStatement(int first, int last) {
-  QStringList columns, values;
-  for (const vehicle::TableColumn& c : vehicle::tableColumns()) {
-    const QString name = c.columnName();
-    if (name == QLatin1String("KAYITNO")) continue;
-    columns << name;
-    if (name == QLatin1String("SIRKETKODU")) {
-      values << QStringLiteral(
-          "CASE WHEN MOD(seq, 10) = 0 THEN '2' WHEN MOD(seq, 50) = 1 THEN '1' "
-          "ELSE CAST(3 + MOD(seq, 198) AS CHAR) END");
-    } else if (name == QLatin1String("PLAKASI")) {
-      values << plateExpression();
-    } else if (c.type == vehicle::ColumnType::Text) {
-      const int length = qMax(1, c.width * 33 / 100);
-      values << QStringLiteral("LEFT(CONCAT('%1 ', seq, ' ', REPEAT('ÇĞİÖŞÜ abc ', 30)), %2)")
-                    .arg(name.left(6))
-                    .arg(length);
-    } else if (c.type == vehicle::ColumnType::Number) {
-      values << QStringLiteral("MOD(seq * 7919, 1000000) / 4");
-    } else if (c.type == vehicle::ColumnType::Date) {
-      values << QStringLiteral("DATE_ADD('2012-01-01', INTERVAL MOD(seq, 4000) DAY)");
-    } else {
-      values << QStringLiteral("MOD(seq, 1000)");
-    }
-  }
-  return QStringLiteral("INSERT INTO ARACLAR (%1) SELECT %2 FROM seq_%3_to_%4")
-      .arg(columns.join(u','), values.join(u','))
-      .arg(first)
-      .arg(last);
-}
-
 bool seed(const LocalServer& server) {
   SqlLink admin(server.adminLink(kDatabase));
   if (admin.connect()) return false;
@@ -118,7 +77,13 @@ bool seed(const LocalServer& server) {
   QElapsedTimer timer;
   timer.start();
   for (int first = 1; first <= 1000000; first += 50000) {
-    if (auto failure = admin.command(seedStatement(first, first + 49999).toUtf8())) {
+    if (auto failure = admin.command(
+            vehicleSeedStatement(
+                first, first + 49999,
+                {{QStringLiteral("SIRKETKODU"),
+                  QStringLiteral("CASE WHEN MOD(seq, 10) = 0 THEN '2' WHEN MOD(seq, 50) = 1 "
+                                 "THEN '1' ELSE CAST(3 + MOD(seq, 198) AS CHAR) END")}})
+                .toUtf8())) {
       std::printf("seeding failed: %s\n", qPrintable(failure->text));
       return false;
     }

@@ -21,9 +21,9 @@
 #include "tfrm_farkliolan.h"
 #include "tfrm_kullanicikaydi.h"
 #include "tfrm_login.h"
-#include "vehicle_fields.h"
 #include "vehicle_list_model.h"
 #include "vehicle_pictures_tab.h"
+#include "vehicle_seed.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -311,45 +311,6 @@ class DelayRelay {
 
 // ---- seeding ------------------------------------------------------------------------------
 
-QString seedStatement(int first, int last) {
-  QStringList columns, values;
-  for (const vehicle::TableColumn& c : vehicle::tableColumns()) {
-    const QString name = c.columnName();
-    if (name == QLatin1String("KAYITNO")) continue;
-    columns << name;
-    if (name == QLatin1String("SIRKETKODU")) {
-      values << QStringLiteral("'%1'").arg(kMember);
-    } else if (name == QLatin1String("PLAKASI")) {
-      // "34 ABC 123": most plates begin with 34, other provinces spread.
-      values << QStringLiteral(
-          "CONCAT(IF(MOD(seq * 7, 100) < 63, '34', LPAD(1 + MOD(seq * 13, 80) + "
-          "(1 + MOD(seq * 13, 80) >= 34), 2, '0')), ' ', "
-          "LEFT(CONCAT(CHAR(65 + MOD(seq, 26)), CHAR(65 + MOD(seq DIV 26, 26)), "
-          "CHAR(65 + MOD(seq DIV 676, 26))), 1 + MOD(seq DIV 3, 3)), ' ', "
-          "LEFT(CAST(100 + MOD(seq * 37, 9900) AS CHAR), 2 + MOD(seq DIV 7, 3)))");
-    } else if (name == QLatin1String("MARKASI")) {
-      values << QStringLiteral(
-          "ELT(1 + MOD(seq, 12), 'MERCEDES', 'MERCEDES-BENZ', 'MAZDA', 'FORD', 'FIAT', "
-          "'RENAULT', 'TOFAŞ', 'OPEL', 'TOYOTA', 'HONDA', 'HYUNDAI', 'VOLKSWAGEN')");
-    } else if (c.type == vehicle::ColumnType::Text) {
-      const int length = qMax(1, c.width * 33 / 100);
-      values << QStringLiteral("LEFT(CONCAT('%1 ', seq, ' ', REPEAT('ÇĞİÖŞÜ abc ', 30)), %2)")
-                    .arg(name.left(6))
-                    .arg(length);
-    } else if (c.type == vehicle::ColumnType::Number) {
-      values << QStringLiteral("MOD(seq * 7919, 1000000) / 4");
-    } else if (c.type == vehicle::ColumnType::Date) {
-      values << QStringLiteral("DATE_ADD('2012-01-01', INTERVAL MOD(seq, 4000) DAY)");
-    } else {
-      values << QStringLiteral("MOD(seq, 1000)");
-    }
-  }
-  return QStringLiteral("INSERT INTO ARACLAR (%1) SELECT %2 FROM seq_%3_to_%4")
-      .arg(columns.join(u','), values.join(u','))
-      .arg(first)
-      .arg(last);
-}
-
 bool seed(const LocalServer& server) {
   SqlLink admin(server.adminLink(kDatabase));
   if (admin.connect()) return false;
@@ -370,7 +331,15 @@ bool seed(const LocalServer& server) {
     return false;
   }
   for (int first = 1; first <= kVehicles; first += 50000)
-    if (auto failure = admin.command(seedStatement(first, first + 49999).toUtf8())) {
+    if (auto failure = admin.command(
+            vehicleSeedStatement(
+                first, first + 49999,
+                {{QStringLiteral("SIRKETKODU"), QStringLiteral("'%1'").arg(kMember)},
+                 {QStringLiteral("MARKASI"),
+                  QStringLiteral("ELT(1 + MOD(seq, 12), 'MERCEDES', 'MERCEDES-BENZ', 'MAZDA', "
+                                 "'FORD', 'FIAT', 'RENAULT', 'TOFAŞ', 'OPEL', 'TOYOTA', "
+                                 "'HONDA', 'HYUNDAI', 'VOLKSWAGEN')")}})
+                .toUtf8())) {
       std::printf("seeding failed: %s\n", qPrintable(failure->text));
       return false;
     }
