@@ -8,6 +8,7 @@
 #include "tfrm_freemainform.h"
 #include "vehicle_fields.h"
 #include "vehicle_page.h"
+#include "waiting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,10 +119,17 @@ void VehicleDocuments::makeQrCode(const QString& kayitno, QLabel* Image1) {
     Image1->setScaledContents(true);
     Image1->setPixmap(QPixmap::fromImage(picture));
   }
-  QString error;
-  if (!documents::TImageToPNG(picture, programFile(kQrFile), &error))
-    dialogs().error(owner_, QStringLiteral("%1 yazılamadı:\n%2")
-                                .arg(QDir::toNativeSeparators(programFile(kQrFile)), error));
+  // Written and synced to the disk off the window's thread: a busy disk holds a sync up.
+  const QString file = programFile(kQrFile);
+  const WaitResult<QString> written =
+      waitFor<QString>(owner_, documents::kQrWaitReason, [picture, file] {
+        QString error;
+        return documents::TImageToPNG(picture, file, &error) ? QString() : error;
+      });
+  if (!written.cancelled() && !written.value->isEmpty())
+    dialogs().error(
+        owner_,
+        QStringLiteral("%1 yazılamadı:\n%2").arg(QDir::toNativeSeparators(file), *written.value));
 }
 
 void VehicleDocuments::vehicleNumberAssigned(const QString& predicted, const QString& assigned,
