@@ -484,12 +484,12 @@ std::optional<DbFailure> SqlLink::setUpSession(MYSQL* m) {
     return failed();
   session_ = {};
   if (!settings_.identifyServer) return std::nullopt;
-  static const QByteArray identity =
+  // Plain text, nothing to destroy: a link left to end on its own may use it at the program's end.
+  static constexpr char identity[] =
       "SELECT CONNECTION_ID(), @@server_id, @@hostname, @@port, "
       "UNIX_TIMESTAMP() - VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
       "WHERE VARIABLE_NAME = 'UPTIME'";
-  if (mysql_real_query(m, identity.constData(), static_cast<unsigned long>(identity.size())) != 0)
-    return failed();
+  if (mysql_real_query(m, identity, sizeof identity - 1) != 0) return failed();
   MYSQL_RES* result = mysql_store_result(m);
   if (!result) return failed();
   if (MYSQL_ROW row = mysql_fetch_row(result)) {

@@ -114,10 +114,10 @@ class DatabaseWaitsTest : public QObject {
     const qint64 afterPress = pressed.isValid() ? pressed.elapsed() : -1;
 
     QVERIFY(failure);
-    QVERIFY2(ticker.gap() < 150, qPrintable(QString::number(ticker.gap())));
+    QVERIFY2(ticker.gap() < timeBound(150), qPrintable(QString::number(ticker.gap())));
     if (userGivesUp) {
       QVERIFY(afterPress >= 0);
-      QVERIFY2(afterPress < 200, qPrintable(QString::number(afterPress)));
+      QVERIFY2(afterPress < timeBound(200), qPrintable(QString::number(afterPress)));
     } else {
       QVERIFY2(elapsed < kTimeoutSeconds * 1000 + Database::kGraceMs + 500,
                qPrintable(QString::number(elapsed)));

@@ -1044,7 +1044,7 @@ class VehicleListTest : public QObject {
     searchBox(list)->setText("34");
     QVERIFY(waitLoaded(list, 15000));
     const qint64 took = clock.elapsed();
-    QVERIFY2(ticker.gap() < 150, qPrintable(QString::number(ticker.gap())));
+    QVERIFY2(ticker.gap() < timeBound(150), qPrintable(QString::number(ticker.gap())));
     QVERIFY2(took < 2000 + Database::kGraceMs + 500, qPrintable(QString::number(took)));
     QCOMPARE(dialogs.shown, (QStringList{"qry_arac", FailurePresenter::kConnectionProblem}));
     QCOMPARE(list.model().rowCount(), 0);

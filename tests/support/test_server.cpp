@@ -1,5 +1,7 @@
 #include "test_server.h"
 
+#include "link_threads.h"
+
 #include <QFile>
 #include <chrono>
 #include <thread>
@@ -40,6 +42,9 @@ TestServer::TestServer()
 }
 
 TestServer::~TestServer() {
+  // Links left to end on their own finish before the program's statics go.
+  resume();
+  link_threads::waitForAll(30000);
   admin_.reset();
   server_.stop();
 }

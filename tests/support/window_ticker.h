@@ -9,6 +9,16 @@
 #include <algorithm>
 #include <functional>
 
+// A bound on how long the window may stall or take, for the build at hand: the thread checker
+// makes everything several times slower.
+constexpr qint64 timeBound(qint64 ms) {
+#ifdef GALVORA_THREAD_CHECKED
+  return ms * 3;
+#else
+  return ms;
+#endif
+}
+
 // Ticks every 10 ms on the window's thread during a wait: the largest gap between ticks shows
 // how long the window could not paint; it also notes when the waiting box first showed.
 class WindowTicker {
