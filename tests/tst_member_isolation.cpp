@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -385,6 +386,35 @@ class MemberIsolationTest : public QObject {
                          {{":U", QStringLiteral("u%1").arg(kayitno)}})
                  .toInt(),
              12);
+  }
+
+  // An older database may hold an address twice: sign-in is given every twin's account.
+  void accountsOfAnAddressIncludeOlderTwins() {
+    const int first = server_.addMember("ikiz@galvora.com.tr", "bir");
+    const int twin = server_.addLegacyTwin("ikiz@galvora.com.tr", "iki");
+    auto sql = registration();
+    QVERIFY(sql);
+    auto rows = sql->query("CALL UYE_HESAPLARI('IKIZ@Galvora.com.tr')");
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 2);
+    QCOMPARE(rows->value(0, "HESAP").toString(), QStringLiteral("u%1").arg(first));
+    QCOMPARE(rows->value(1, "HESAP").toString(), QStringLiteral("u%1").arg(twin));
+    QCOMPARE(rows->value(1, "HAZIR").toInt(), 0);  // no account until it is given one
+  }
+
+  // The script may run again: it then gives the existing accounts the connection limit of
+  // its setting, and the server refuses a link beyond it.
+  void connectionLimitFollowsTheSetting() {
+    server_.provisionMembers("SET @galvora_member_connections = 2;");
+    const auto restore = qScopeGuard([&] { server_.provisionMembers(); });
+    auto first = member(a_);
+    auto second = member(a_);
+    QVERIFY(first && second);
+    SqlLink third(link(QStringLiteral("u%1").arg(a_.kayitno), a_.password));
+    const auto refused = third.connect();
+    QVERIFY(refused);
+    QCOMPARE(refused->code, 1226u);
+    QVERIFY(member(b_));  // per account, not per server
   }
 
   // Registering and signing in send the key, never the password: the general log shows none.
