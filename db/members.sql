@@ -10,8 +10,9 @@
 --   @galvora_member_connections        links per member account   12 (3 copies x 4 links)
 --   @galvora_registrations_per_minute  new members a minute       20 (server-wide)
 --
---   mariadb --host=db.example.com --user=admin -p vistakodata \
---     -e "SET @galvora_member_connections = 16; SOURCE db/members.sql"
+--   mariadb --host=db.example.com --user=admin -p vistakodata < db/members.sql
+--   mariadb --host=db.example.com --user=admin -p \
+--     --init-command="SET @galvora_member_connections = 16" vistakodata < db/members.sql
 --
 -- Account names are server-wide: one Galvora database per server.
 
