@@ -162,11 +162,15 @@ bool LocalServer::start(QString* error, const QStringList& extraArguments) {
     *error = QStringLiteral("mariadbd bulunamadı.");
     return false;
   }
-  QStringList arguments{"--no-defaults", "--datadir=" + dataFolder(), "--socket=" + socketPath(),
-                        "--pid-file=" + pidFile(), "--log-error=" + errorLog(), "--skip-networking",
-                        "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci",
-                        // Member accounts sign in with ed25519 keys.
-                        "--plugin-load-add=auth_ed25519"};
+  QStringList arguments{"--no-defaults",
+                        "--datadir=" + dataFolder(),
+                        "--socket=" + socketPath(),
+                        "--pid-file=" + pidFile(),
+                        "--log-error=" + errorLog(),
+                        "--skip-networking",
+                        "--character-set-server=utf8mb4",
+                        "--collation-server=utf8mb4_unicode_ci"};
+  arguments << "--plugin-load-add=auth_ed25519";  // member accounts sign in with ed25519 keys
   if (runningAsRoot()) arguments << "--user=root";
   arguments << extraArguments_;
 
