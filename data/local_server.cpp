@@ -170,6 +170,7 @@ bool LocalServer::start(QString* error, const QStringList& extraArguments) {
                         "--skip-networking",
                         "--character-set-server=utf8mb4",
                         "--collation-server=utf8mb4_unicode_ci"};
+  arguments << "--plugin-load-add=auth_ed25519";  // member accounts sign in with ed25519 keys
   if (runningAsRoot()) arguments << "--user=root";
   arguments << extraArguments_;
 

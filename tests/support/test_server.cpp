@@ -64,6 +64,14 @@ Settings TestServer::settings() const {
   return s;
 }
 
+QString TestServer::provisionMembers(const QByteArray& settingsSql) {
+  QFile script(QStringLiteral(":/db/members.sql"));
+  check(script.open(QIODevice::ReadOnly), "no members.sql");
+  const auto failure = admin_->command(settingsSql + "\n" + script.readAll());
+  check(!failure, failure ? failure->text : QString());
+  return kDatabase + QStringLiteral("_uye");
+}
+
 void TestServer::reset() {
   for (const char* table : {"ARACLAR", "RESIMLER", "KULLANICILAR"})
     exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table)));

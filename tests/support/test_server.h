@@ -19,6 +19,10 @@ class TestServer {
   Settings settings() const;
   const LocalServer& server() const { return server_; }
 
+  // Sets up the member schema, its accounts and routines (db/members.sql) after `settingsSql`
+  // (e.g. "SET @galvora_member_connections = 4;"). Returns the member schema's name.
+  QString provisionMembers(const QByteArray& settingsSql = {});
+
   // Empties every table and restarts their record numbers.
   void reset();
   // Stops and starts the server under whatever connections are open.

@@ -1,0 +1,504 @@
+// The server keeps the members apart: what a member's account, the registration account and
+// the registration routine can and cannot do, through plain links to a real server.
+#include "account_key.h"
+#include "password_hash.h"
+#include "test_server.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kRegistrationPassword = QStringLiteral("kayıt-Parolası-9");
+
+struct Member {
+  int kayitno = 0;
+  QString password;
+  int vehicle = 0;
+  int picture = 0;
+};
+
+}  // namespace
+
+class MemberIsolationTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TestServer& server_ = TestServer::instance();
+  QString schema_;
+  Member a_, b_;
+
+  LinkSettings link(const QString& user, const QString& password) const {
+    LinkSettings link;
+    link.socket = server_.server().socketPath();
+    link.user = user;
+    link.password = password;
+    link.database = schema_;
+    return link;
+  }
+  std::unique_ptr<SqlLink> connected(const QString& user, const QString& password) {
+    auto sql = std::make_unique<SqlLink>(link(user, password));
+    const auto failure = sql->connect();
+    if (failure) qWarning("%s: %s", qPrintable(user), qPrintable(failure->text));
+    return failure ? nullptr : std::move(sql);
+  }
+  std::unique_ptr<SqlLink> member(const Member& m) {
+    return connected(QStringLiteral("u%1").arg(m.kayitno), m.password);
+  }
+  std::unique_ptr<SqlLink> registration() {
+    return connected(QStringLiteral("galvora_kayit"), kRegistrationPassword);
+  }
+  // What the program sends to register: the hash for SIFRE and the account's key, never the
+  // password itself.
+  // (The slow hash only where the log is read.)
+  DbResult<Rows> registerMember(SqlLink& link, const QString& email, const QString& password,
+                                bool hashed = false) {
+    return link.query(
+        QStringLiteral("CALL UYE_KAYDET(:EMAIL, :SIFRE, :ANAHTAR, :BILGILER)"),
+        {{":EMAIL", email},
+         {":SIFRE", hashed ? hashPassword(password) : QStringLiteral("$argon2id$deneme")},
+         {":ANAHTAR", accountKey(password)},
+         {":BILGILER", QString::fromUtf8(QJsonDocument(QJsonObject{{"FIRMAADI", "DENEME OTO"}})
+                                             .toJson(QJsonDocument::Compact))}});
+  }
+  Member addMember(const QString& email, const QString& password) {
+    auto sql = registration();
+    if (!sql) qFatal("no registration link");
+    auto rows = registerMember(*sql, email, password);
+    if (!rows || !rows->next()) qFatal("registration failed: %s", qPrintable(rows.failure().text));
+    Member m{rows->value(QStringLiteral("KAYITNO")).toInt(), password};
+    const QString code = QString::number(m.kayitno);
+    m.vehicle = int(server_
+                        .exec("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, MARKASI) "
+                              "VALUES (:S, :P, 'FORD')",
+                              {{":S", code}, {":P", "34 U " + code}})
+                        .lastInsertId);
+    m.picture = int(server_
+                        .exec("INSERT INTO RESIMLER (SIRKETKODU, RESIMKODU, RESIMYERI) "
+                              "VALUES (:S, :R, 'ARAC')",
+                              {{":S", code}, {":R", m.vehicle}})
+                        .lastInsertId);
+    return m;
+  }
+  // A fingerprint of every row of a company, to show that nothing of it changed.
+  QString companyRows(int kayitno) {
+    const QVariant code = QString::number(kayitno);
+    QStringList parts;
+    for (const char* sql :
+         {"SELECT COUNT(*), COALESCE(SUM(CRC32(CONCAT_WS('|', KAYITNO, PLAKASI, SIRKETKODU))), 0) "
+          "FROM ARACLAR WHERE SIRKETKODU = :S",
+          "SELECT COUNT(*), COALESCE(SUM(CRC32(CONCAT_WS('|', KAYITNO, ACIKLAMA, SIRKETKODU))), 0) "
+          "FROM RESIMLER WHERE SIRKETKODU = :S",
+          "SELECT COUNT(*), COALESCE(SUM(CRC32(CONCAT_WS('|', KAYITNO, FIRMAADI, SIRKETKODU, "
+          "DURUM, SEKTOR, EMAIL))), 0) FROM KULLANICILAR WHERE SIRKETKODU = :S"}) {
+      Rows rows = server_.query(QString::fromLatin1(sql), {{":S", code}});
+      rows.next();
+      parts << rows.value(0).toString() + '/' + rows.value(1).toString();
+    }
+    return parts.join(u' ');
+  }
+  // {A} {B}: the members' numbers (= company codes); {AV} {BV}, {AP} {BP}: their vehicle and
+  // picture; {KEY}: a well-formed key.
+  QString expand(QString sql) const {
+    return sql.replace("{AV}", QString::number(a_.vehicle))
+        .replace("{BV}", QString::number(b_.vehicle))
+        .replace("{AP}", QString::number(a_.picture))
+        .replace("{BP}", QString::number(b_.picture))
+        .replace("{A}", QString::number(a_.kayitno))
+        .replace("{B}", QString::number(b_.kayitno))
+        .replace("{KEY}", accountKey(QStringLiteral("x")));
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    // The server the program starts can take ed25519 accounts before any script installs it.
+    QCOMPARE(server_
+                 .scalar("SELECT PLUGIN_STATUS FROM information_schema.PLUGINS "
+                         "WHERE PLUGIN_NAME = 'ed25519'")
+                 .toString(),
+             QStringLiteral("ACTIVE"));
+    schema_ = server_.provisionMembers();
+    server_.exec(QStringLiteral("ALTER USER 'galvora_kayit'@'%' IDENTIFIED VIA ed25519 USING "
+                                "'%1' ACCOUNT UNLOCK")
+                     .arg(accountKey(kRegistrationPassword)));
+  }
+
+  void init() {
+    server_.reset();
+    server_.exec("DELETE FROM UYEHESAPLARI");
+    server_.exec("UPDATE UYEKAYITHIZI SET SAYI = 0, SINIR = 20");
+    Rows accounts = server_.query(
+        "SELECT User FROM mysql.global_priv WHERE User REGEXP '^u[0-9]+$' AND Host = '%'");
+    while (accounts.next())
+      server_.exec(QStringLiteral("DROP USER '%1'@'%'").arg(accounts.value(0).toString()));
+    a_ = addMember(QStringLiteral("a@galvora.com.tr"), QStringLiteral("Şifre-A-1"));
+    b_ = addMember(QStringLiteral("b@galvora.com.tr"), QStringLiteral("Şifre-B-2"));
+  }
+
+  void accountKeyIsTheServers_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ascii") << "galvora";
+    QTest::newRow("turkish letters") << "ŞifreğüİıÇö";
+    QTest::newRow("long") << QString(200, u'z');
+  }
+  // The key worked out here is what the server makes of the password itself, and it signs in.
+  void accountKeyIsTheServers() {
+    QFETCH(QString, password);
+    server_.exec(QStringLiteral("CREATE OR REPLACE USER 'anahtar_deneme'@'localhost' "
+                                "IDENTIFIED VIA ed25519 USING PASSWORD('%1')")
+                     .arg(password));
+    QCOMPARE(accountKey(password),
+             server_
+                 .scalar("SELECT JSON_VALUE(Priv, '$.authentication_string') "
+                         "FROM mysql.global_priv WHERE User = 'anahtar_deneme'")
+                 .toString());
+    LinkSettings signIn = link(QStringLiteral("anahtar_deneme"), password);
+    signIn.database.clear();
+    SqlLink sql(signIn);
+    QVERIFY(!sql.connect());
+    server_.exec("DROP USER 'anahtar_deneme'@'localhost'");
+  }
+
+  void accountReachesOnlyWhatItMay_data() {
+    QTest::addColumn<QString>("account");  // "member" (member A) or "registration"
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("error");   // expected error number, 0 for none
+    QTest::addColumn<int>("result");  // first value read, or rows changed
+    const auto row = [](const char* name, const char* account, const char* sql, int error,
+                        int result = 0) {
+      QTest::newRow(name) << account << sql << error << result;
+    };
+    // The member's own rows are reachable: the walls are not merely closed doors.
+    row("own vehicles read", "member", "SELECT COUNT(*) FROM ARACLAR", 0, 1);
+    row("own pictures read", "member", "SELECT COUNT(*) FROM RESIMLER", 0, 1);
+    row("own member row read", "member", "SELECT KAYITNO FROM KULLANICILAR", 0, 0 /*{A}*/);
+    row("own vehicle changed", "member", "UPDATE ARACLAR SET PLAKASI = 'YENİ' WHERE KAYITNO = {AV}",
+        0, 1);
+    row("own vehicle added", "member",
+        "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{A}', 'EK')", 0, 1);
+    row("own firm name changed", "member", "UPDATE KULLANICILAR SET FIRMAADI = 'YENİ AD'", 0, 1);
+    row("all-company brands", "member", "CALL TUM_SIRKETLER_MARKALARI()", 0, 2);
+    row("next vehicle number", "member", "SELECT SONRAKI_ARAC_NO() > {BV}", 0, 1);
+    row("next picture number", "member", "SELECT SONRAKI_RESIM_NO() > {BP}", 0, 1);
+    // Another member's rows.
+    row("other's vehicles read", "member",
+        "SELECT COUNT(*) FROM ARACLAR WHERE SIRKETKODU = '{B}' OR KAYITNO = {BV}", 0, 0);
+    row("other's pictures read", "member",
+        "SELECT COUNT(*) FROM RESIMLER WHERE SIRKETKODU = '{B}' OR KAYITNO = {BP}", 0, 0);
+    row("other's member row read", "member",
+        "SELECT COUNT(*) FROM KULLANICILAR WHERE KAYITNO = {B}", 0, 0);
+    row("vehicle added for other", "member",
+        "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{B}', 'X')", 1369);
+    row("picture added for other", "member",
+        "INSERT INTO RESIMLER (SIRKETKODU, RESIMKODU) VALUES ('{B}', '1')", 1369);
+    row("member row added", "member",
+        "INSERT INTO KULLANICILAR (EMAIL, SIRKETKODU) VALUES ('x@y', '{B}')", 1142);
+    row("other's vehicle changed", "member",
+        "UPDATE ARACLAR SET PLAKASI = 'X' WHERE KAYITNO = {BV}", 0, 0);
+    row("other's picture changed", "member",
+        "UPDATE RESIMLER SET ACIKLAMA = 'X' WHERE KAYITNO = {BP}", 0, 0);
+    row("other's member row changed", "member",
+        "UPDATE KULLANICILAR SET FIRMAADI = 'X' WHERE KAYITNO = {B}", 0, 0);
+    row("own vehicle moved to other", "member",
+        "UPDATE ARACLAR SET SIRKETKODU = '{B}' WHERE KAYITNO = {AV}", 1369);
+    row("own picture moved to other", "member",
+        "UPDATE RESIMLER SET SIRKETKODU = '{B}' WHERE KAYITNO = {AP}", 1369);
+    row("own member row moved", "member", "UPDATE KULLANICILAR SET SIRKETKODU = '{B}'", 1143);
+    row("other's vehicle deleted", "member", "DELETE FROM ARACLAR WHERE KAYITNO = {BV}", 0, 0);
+    row("other's picture deleted", "member", "DELETE FROM RESIMLER WHERE KAYITNO = {BP}", 0, 0);
+    row("other's member row deleted", "member", "DELETE FROM KULLANICILAR WHERE KAYITNO = {B}",
+        1142);
+    row("other's rows joined", "member",
+        "SELECT COUNT(*) FROM ARACLAR a JOIN KULLANICILAR k ON k.SIRKETKODU = a.SIRKETKODU "
+        "WHERE a.SIRKETKODU = '{B}'",
+        0, 0);
+    // What only an administrator changes.
+    row("own status raised", "member", "UPDATE KULLANICILAR SET DURUM = 'A'", 1143);
+    row("own sector changed", "member", "UPDATE KULLANICILAR SET SEKTOR = 'X'", 1143);
+    row("own registration date changed", "member",
+        "UPDATE KULLANICILAR SET KAYITTARIHI = '2000-01-01'", 1143);
+    row("own number changed", "member", "UPDATE KULLANICILAR SET KAYITNO = {B}", 1143);
+    row("own member code changed", "member", "UPDATE KULLANICILAR SET USERKOD = '{B}'", 1143);
+    row("own user code changed", "member", "UPDATE KULLANICILAR SET KULLANICIKODU = '{B}'", 1143);
+    // The shared tables and the routines that are not the member's.
+    row("shared vehicles read", "member", "SELECT COUNT(*) FROM vistakodata.ARACLAR", 1142);
+    row("shared pictures read", "member", "SELECT COUNT(*) FROM vistakodata.RESIMLER", 1142);
+    row("shared members read", "member", "SELECT COUNT(*) FROM vistakodata.KULLANICILAR", 1142);
+    row("accounts read", "member", "SELECT COUNT(*) FROM vistakodata.UYEHESAPLARI", 1142);
+    row("member registers", "member", "CALL UYE_KAYDET('c@d', 'h', '{KEY}', '{}')", 1370);
+    row("member sets a key", "member", "CALL UYE_HESABI_KUR({B}, '{KEY}')", 1370);
+    row("member grants rights", "member", "CALL UYE_YETKILERI_VER('u{B}')", 1370);
+    row("member looks up accounts", "member", "CALL UYE_HESAPLARI('b@galvora.com.tr')", 1370);
+    // The registration account runs its routines and reads nothing.
+    row("next member number", "registration", "SELECT SONRAKI_UYE_NO() > {B}", 0, 1);
+    row("schema version", "registration", "SELECT SEMA_SURUMU()", 0, 3);
+    row("accounts of an address", "registration", "CALL UYE_HESAPLARI('B@GALVORA.COM.TR')", 0,
+        0 /*{B}*/);
+    row("registration views read", "registration", "SELECT COUNT(*) FROM KULLANICILAR", 1142);
+    row("registration vehicles read", "registration", "SELECT COUNT(*) FROM ARACLAR", 1142);
+    row("registration shared read", "registration", "SELECT COUNT(*) FROM vistakodata.KULLANICILAR",
+        1142);
+    row("registration accounts read", "registration",
+        "SELECT COUNT(*) FROM vistakodata.UYEHESAPLARI", 1142);
+    row("registration next vehicle", "registration", "SELECT SONRAKI_ARAC_NO()", 1370);
+    row("registration brands", "registration", "CALL TUM_SIRKETLER_MARKALARI()", 1370);
+    row("registration sets a key", "registration", "CALL UYE_HESABI_KUR({A}, '{KEY}')", 1370);
+  }
+  void accountReachesOnlyWhatItMay() {
+    QFETCH(QString, account);
+    QFETCH(QString, sql);
+    QFETCH(int, error);
+    QFETCH(int, result);
+    const QString others = companyRows(b_.kayitno);
+    auto link = account == "member" ? member(a_) : registration();
+    QVERIFY(link);
+    const QString statement = expand(sql);
+    const bool reads = statement.startsWith("SELECT") || statement.startsWith("CALL");
+    if (reads) {
+      auto rows = link->query(statement);
+      QCOMPARE(rows ? 0 : int(rows.failure().code), error);
+      if (rows && QByteArray(QTest::currentDataTag()) == "all-company brands") {
+        QCOMPARE(rows->size(), 1);  // one brand, FORD, of both members
+        QCOMPARE(rows->value(0, "ADET").toInt(), result);
+      } else if (rows && result == 0 && !statement.contains("COUNT")) {
+        QVERIFY(rows->next());  // exactly one number: member A's own row, or B's account
+        QCOMPARE(rows->value(QStringLiteral("KAYITNO")).toInt(),
+                 account == "member" ? a_.kayitno : b_.kayitno);
+        QVERIFY(!rows->next());
+      } else if (rows) {
+        QVERIFY(rows->next());
+        QCOMPARE(rows->value(0).toInt(), result);
+      }
+    } else {
+      auto done = link->execute(statement);
+      QCOMPARE(done ? 0 : int(done.failure().code), error);
+      if (done) QCOMPARE(int(done->foundRows), result);
+    }
+    QCOMPARE(companyRows(b_.kayitno), others);
+  }
+
+  // While the member's status is not active, its vehicles and pictures are out of reach too;
+  // its own row stays visible, so that sign-in can say why it is refused.
+  void inactiveMemberReachesNoVehicles() {
+    server_.exec("UPDATE KULLANICILAR SET DURUM = 'P' WHERE KAYITNO = :K", {{":K", a_.kayitno}});
+    auto link = member(a_);
+    QVERIFY(link);
+    QCOMPARE(link->query("SELECT COUNT(*) FROM ARACLAR")->value(0, 0).toInt(), 0);
+    QCOMPARE(link->query("SELECT COUNT(*) FROM RESIMLER")->value(0, 0).toInt(), 0);
+    QCOMPARE(link->query("SELECT DURUM FROM KULLANICILAR")->value(0, 0).toString(), "P");
+    auto added =
+        link->execute(expand("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{A}', 'PASİF')"));
+    QCOMPARE(int(added.failure().code), 1369);
+    QCOMPARE(
+        link->execute(expand("UPDATE ARACLAR SET PLAKASI = 'X' WHERE KAYITNO = {AV}"))->foundRows,
+        0ull);
+    QCOMPARE(link->query("CALL TUM_SIRKETLER_MARKALARI()")->size(), 0);
+    QCOMPARE(int(link->execute("UPDATE KULLANICILAR SET DURUM = 'A'").failure().code), 1143);
+  }
+
+  void cutRegistrationCompletesWhenRepeated_data() {
+    QTest::addColumn<QString>("cut");
+    // Each leaves what a registration cut at that point leaves behind.
+    QTest::newRow("after the row") << "DROP USER 'u{N}'@'%'";
+    QTest::newRow("after the account") << "REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'u{N}'@'%'";
+    QTest::newRow("after the rights") << "DO 0";
+  }
+  void cutRegistrationCompletesWhenRepeated() {
+    QFETCH(QString, cut);
+    const QString email = QStringLiteral("yarim@galvora.com.tr");
+    const QString password = QStringLiteral("Yarım-Kayıt-7");
+    auto sql = registration();
+    QVERIFY(sql);
+    auto first = registerMember(*sql, email, password);
+    QVERIFY2(first && first->next(), qPrintable(first.failure().text));
+    const int kayitno = first->value(QStringLiteral("KAYITNO")).toInt();
+    server_.exec("UPDATE UYEHESAPLARI SET TAMAM = 0 WHERE KAYITNO = :K", {{":K", kayitno}});
+    server_.exec(QString(cut).replace("{N}", QString::number(kayitno)));
+
+    // The lost answer can be asked for.
+    auto outcome =
+        sql->query("CALL UYE_KAYIT_SONUCU(:E, :K)", {{":E", email}, {":K", accountKey(password)}});
+    QVERIFY(outcome && outcome->next());
+    QCOMPARE(outcome->value("KAYITNO").toInt(), kayitno);
+    QCOMPARE(outcome->value("TAMAM").toInt(), 0);
+
+    // Another registrant with the address is refused; the same one completes.
+    auto other = registerMember(*sql, email.toUpper(), QStringLiteral("başka"));
+    QCOMPARE(int(other.failure().code), 1062);
+    auto again = registerMember(*sql, email, password);
+    QVERIFY2(again && again->next(), qPrintable(again.failure().text));
+    QCOMPARE(again->value(QStringLiteral("KAYITNO")).toInt(), kayitno);
+    QCOMPARE(server_.scalar("SELECT COUNT(*) FROM KULLANICILAR WHERE EMAIL = :E", {{":E", email}})
+                 .toInt(),
+             1);
+    QCOMPARE(server_.scalar("SELECT TAMAM FROM UYEHESAPLARI WHERE KAYITNO = :K", {{":K", kayitno}})
+                 .toInt(),
+             1);
+    auto own = connected(QStringLiteral("u%1").arg(kayitno), password);
+    QVERIFY(own);
+    auto row = own->query("SELECT KAYITNO, SIRKETKODU, DURUM, SEKTOR, FIRMAADI FROM KULLANICILAR");
+    QVERIFY(row && row->next());
+    QCOMPARE(row->value("KAYITNO").toInt(), kayitno);
+    QCOMPARE(row->value("SIRKETKODU").toString(), QString::number(kayitno));
+    QCOMPARE(row->value("DURUM").toString(), "A");
+    QCOMPARE(row->value("SEKTOR").toString(), "GALVORA");
+    QCOMPARE(row->value("FIRMAADI").toString(), "DENEME OTO");
+    QVERIFY(own->execute("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES (:S, 'TAMAM')",
+                         {{":S", QString::number(kayitno)}}));
+  }
+
+  // The registration account cannot add members faster than the server allows.
+  void registrationsAreLimited() {
+    server_.exec("UPDATE UYEKAYITHIZI SET SINIR = 3, SAYI = 0, PENCERE = NOW()");
+    auto sql = registration();
+    QVERIFY(sql);
+    QVERIFY(registerMember(*sql, "h1@galvora.com.tr", "p1"));
+    QVERIFY(registerMember(*sql, "h2@galvora.com.tr", "p2"));
+    QVERIFY(registerMember(*sql, "h3@galvora.com.tr", "p3"));
+    auto refused = registerMember(*sql, "h4@galvora.com.tr", "p4");
+    QCOMPARE(int(refused.failure().code), 1644);
+    QVERIFY(refused.failure().text.contains("KAYIT_SINIRI"));
+    QCOMPARE(server_.scalar("SELECT COUNT(*) FROM KULLANICILAR WHERE EMAIL = 'h4@galvora.com.tr'")
+                 .toInt(),
+             0);
+    // A minute later the window is open again.
+    server_.exec("UPDATE UYEKAYITHIZI SET PENCERE = NOW() - INTERVAL 61 SECOND");
+    QVERIFY(registerMember(*sql, "h4@galvora.com.tr", "p4"));
+  }
+
+  // The administrators' routine gives a member of an older database its account.
+  void administratorSetsAMembersKey() {
+    const int kayitno = server_.addMember("eski@galvora.com.tr", "eski-parola");
+    QVERIFY(!connected(QStringLiteral("u%1").arg(kayitno), "eski-parola"));
+    server_.exec(QStringLiteral("CALL %1.UYE_HESABI_KUR(:K, :A)").arg(schema_),
+                 {{":K", kayitno}, {":A", accountKey("yeni-parola")}});
+    auto own = connected(QStringLiteral("u%1").arg(kayitno), "yeni-parola");
+    QVERIFY(own);
+    QCOMPARE(own->query("SELECT KAYITNO FROM KULLANICILAR")->value(0, 0).toInt(), kayitno);
+    QCOMPARE(own->query("SELECT COUNT(*) FROM ARACLAR")->value(0, 0).toInt(), 0);
+    QCOMPARE(server_
+                 .scalar("SELECT JSON_VALUE(Priv, '$.max_user_connections') FROM "
+                         "mysql.global_priv WHERE User = :U",
+                         {{":U", QStringLiteral("u%1").arg(kayitno)}})
+                 .toInt(),
+             12);
+  }
+
+  // An older database may hold an address twice: sign-in is given every twin's account.
+  void accountsOfAnAddressIncludeOlderTwins() {
+    const int first = server_.addMember("ikiz@galvora.com.tr", "bir");
+    const int twin = server_.addLegacyTwin("ikiz@galvora.com.tr", "iki");
+    auto sql = registration();
+    QVERIFY(sql);
+    auto rows = sql->query("CALL UYE_HESAPLARI('IKIZ@Galvora.com.tr')");
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 2);
+    QCOMPARE(rows->value(0, "HESAP").toString(), QStringLiteral("u%1").arg(first));
+    QCOMPARE(rows->value(1, "HESAP").toString(), QStringLiteral("u%1").arg(twin));
+    QCOMPARE(rows->value(1, "HAZIR").toInt(), 0);  // no account until it is given one
+  }
+
+  // The script may run again: it then gives the existing accounts the connection limit of
+  // its setting, and the server refuses a link beyond it.
+  void connectionLimitFollowsTheSetting() {
+    server_.provisionMembers("SET @galvora_member_connections = 2;");
+    const auto restore = qScopeGuard([&] { server_.provisionMembers(); });
+    auto first = member(a_);
+    auto second = member(a_);
+    QVERIFY(first && second);
+    SqlLink third(link(QStringLiteral("u%1").arg(a_.kayitno), a_.password));
+    const auto refused = third.connect();
+    QVERIFY(refused);
+    QCOMPARE(refused->code, 1226u);
+    QVERIFY(member(b_));  // per account, not per server
+  }
+
+  // Registering and signing in send the key, never the password: the general log shows none.
+  void generalLogShowsNoPassword() {
+    QTemporaryDir folder;
+    const QString log = folder.filePath("general.log");
+    server_.exec(QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(log));
+    server_.exec("SET GLOBAL log_output = 'FILE'");
+    server_.exec("SET GLOBAL general_log = 1");
+    const QString password = QStringLiteral("Gizli-Parola-4711");
+    {
+      auto sql = registration();
+      QVERIFY(sql);
+      auto rows = registerMember(*sql, "log@galvora.com.tr", password, true);
+      QVERIFY(rows && rows->next());
+      QVERIFY(connected("u" + rows->value("KAYITNO").toString(), password));
+    }
+    server_.exec("SET GLOBAL general_log = 0");
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains(accountKey(password).toLatin1()));
+    QVERIFY(!text.contains(password.toUtf8()));
+    QVERIFY(!text.contains(kRegistrationPassword.toUtf8()));
+  }
+
+  void viewsReadNoMoreRowsThanTheTable_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("list") << "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET";
+    QTest::newRow("list newest first")
+        << "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET ORDER BY KAYITNO DESC";
+    QTest::newRow("plate search") << "SELECT * FROM ARACLAR WHERE PLAKASI LIKE "
+                                     "CONCAT(UPPER(:ARA), '%') AND SIRKETKODU = :SIRKET "
+                                     "ORDER BY KAYITNO";
+    QTest::newRow("editor load")
+        << "SELECT * FROM ARACLAR WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKET";
+    QTest::newRow("pictures") << "SELECT * FROM RESIMLER WHERE RESIMKODU = :RESIMKODU AND "
+                                 "RESIMYERI = 'ARAC' AND SIRKETKODU = :SIRKET";
+  }
+  // Through the member's views the program's statements read no more rows than on the table:
+  // the filter does not turn an index lookup into a scan. Member A has 500 vehicles among
+  // 15,000.
+  void viewsReadNoMoreRowsThanTheTable() {
+    QFETCH(QString, sql);
+    const auto fill = [&](int kayitno, int count) {
+      server_.exec(QStringLiteral("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, MARKASI) "
+                                  "SELECT :S, CONCAT(IF(seq % 10 = 0, '06', '34'), ' ', seq), "
+                                  "'FIAT' FROM seq_1_to_%1")
+                       .arg(count),
+                   {{":S", QString::number(kayitno)}});
+    };
+    fill(a_.kayitno, 500);
+    fill(b_.kayitno, 14500);
+    server_.query("ANALYZE TABLE ARACLAR");
+    const Bindings values{{":SIRKET", QString::number(a_.kayitno)},
+                          {":ARA", "06"},
+                          {":KAYITNO", a_.vehicle},
+                          {":RESIMKODU", QString::number(a_.vehicle)}};
+    const auto rowsRead = [&](SqlLink& link) {
+      const QString handler = QStringLiteral(
+          "SELECT SUM(VARIABLE_VALUE) FROM information_schema.SESSION_STATUS "
+          "WHERE VARIABLE_NAME LIKE 'HANDLER\\_READ\\_%'");
+      const qlonglong before = link.query(handler)->value(0, 0).toLongLong();
+      auto rows = link.query(sql, values);
+      if (!rows) qFatal("%s", qPrintable(rows.failure().text));
+      const qlonglong after = link.query(handler)->value(0, 0).toLongLong();
+      return std::pair{after - before, rows->size()};
+    };
+    auto view = member(a_);
+    QVERIFY(view);
+    LinkSettings admin = server_.server().adminLink("vistakodata");
+    admin.multiStatements = false;
+    SqlLink table(admin);
+    QVERIFY(!table.connect());
+    const auto [viewReads, viewRows] = rowsRead(*view);
+    const auto [tableReads, tableRows] = rowsRead(table);
+    qInfo("rows read: view %lld, table %lld (%d rows)", viewReads, tableReads, tableRows);
+    QCOMPARE(viewRows, tableRows);
+    QVERIFY(tableRows > 0);
+    // The view's own lookup of the account and the member row: a few reads.
+    QVERIFY2(viewReads <= tableReads + 10,
+             qPrintable(QStringLiteral("%1 > %2").arg(viewReads).arg(tableReads)));
+  }
+};
+
+QTEST_GUILESS_MAIN(MemberIsolationTest)
+#include "tst_member_isolation.moc"
