@@ -5,7 +5,7 @@
 // (SIGSTOP) for the length of the command, with a 3 s timeout. Prints each gap as a ratio to the
 // 50 ms goal and to the largest gap of the same timer in an idle window of the same run.
 // Seeds (once) a member with 100,000 vehicles into a server kept under the folder; run by hand:
-//   bench_window_stalls [folder]    (default /tmp/galvora-bench-stalls)
+//   bench_window_stalls [folder] [rounds]   (default /tmp/galvora-bench-stalls, 3 rounds)
 #include "database.h"
 #include "failure_presenter.h"
 #include "local_server.h"
@@ -606,45 +606,63 @@ int main(int argc, char** argv) {
   const double idleGap = idle.stop();
   std::printf("idle window: largest gap of the 10 ms timer %.1f ms\n", idleGap);
 
-  std::printf("\n(a) server behind a relay holding every chunk %d ms each way:\n", kDelayMs);
-  QList<std::pair<QString, Figure>> delayed;
-  {
-    DelayRelay relay(folder.filePath("relay.sock"), server.socketPath(), kDelayMs);
-    Settings s = settings;
-    s.socket = folder.filePath("relay.sock");
-    delayed = Session(s, {}, {}, folder.path(), dialogs).runAll();
-  }
-
-  std::printf("\n(b) server paused (SIGSTOP) during each command, timeout %d s:\n",
-              kPausedTimeoutSeconds);
-  QList<std::pair<QString, Figure>> paused;
-  {
-    Settings s = settings;
-    s.socket = server.socketPath();
-    s.timeoutSeconds = kPausedTimeoutSeconds;
-    const pid_t pid = pid_t(server.serverPid());
-    paused = Session(
-                 s, [pid] { ::kill(pid, SIGSTOP); }, [pid] { ::kill(pid, SIGCONT); }, folder.path(),
-                 dialogs)
-                 .runAll();
+  // Each command runs in several rounds: a virtual machine alone pauses a process now and then
+  // for some 50 ms, so the table gives the median round and the worst.
+  const int rounds = qMax(1, args.value(1, QStringLiteral("3")).toInt());
+  QList<QList<std::pair<QString, Figure>>> delayed, paused;
+  for (int round = 1; round <= rounds; ++round) {
+    std::printf("\nround %d of %d\n(a) server behind a relay holding every chunk %d ms each way:\n",
+                round, rounds, kDelayMs);
+    {
+      DelayRelay relay(folder.filePath("relay.sock"), server.socketPath(), kDelayMs);
+      Settings s = settings;
+      s.socket = folder.filePath("relay.sock");
+      delayed << Session(s, {}, {}, folder.path(), dialogs).runAll();
+    }
+    std::printf("\n(b) server paused (SIGSTOP) during each command, timeout %d s:\n",
+                kPausedTimeoutSeconds);
+    {
+      Settings s = settings;
+      s.socket = server.socketPath();
+      s.timeoutSeconds = kPausedTimeoutSeconds;
+      const pid_t pid = pid_t(server.serverPid());
+      paused << Session(
+                    s, [pid] { ::kill(pid, SIGSTOP); }, [pid] { ::kill(pid, SIGCONT); },
+                    folder.path(), dialogs)
+                    .runAll();
+    }
   }
 
   std::printf(
-      "\nlargest stall of the window's thread, as a ratio to the %.0f ms goal and to the idle "
-      "timer's own largest gap (%.1f ms); ended = until the command ended\n",
-      kGoalMs, idleGap);
-  std::printf("%-34s | %-36s | %-36s\n", "command", "(a) 100 ms each way", "(b) server paused");
-  for (qsizetype i = 0; i < std::max(delayed.size(), paused.size()); ++i) {
-    const QString name = i < delayed.size() ? delayed[i].first : paused[i].first;
+      "\nlargest stall of the window's thread over %d rounds (median, worst), as a ratio of the "
+      "median to the %.0f ms goal and to the idle timer's own largest gap (%.1f ms); ended = "
+      "until the command ended (median)\n",
+      rounds, kGoalMs, idleGap);
+  std::printf("%-34s | %-44s | %-44s\n", "command", "(a) 100 ms each way", "(b) server paused");
+  const auto median = [](QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0.0 : v[v.size() / 2];
+  };
+  const qsizetype commands = std::max(delayed.first().size(), paused.first().size());
+  for (qsizetype i = 0; i < commands; ++i) {
+    const QString name =
+        i < delayed.first().size() ? delayed.first()[i].first : paused.first()[i].first;
     std::printf("%-34s", qPrintable(name));
     for (const auto* run : {&delayed, &paused}) {
-      if (i >= run->size()) {
-        std::printf(" | %-36s", "-");
+      QList<double> gaps, ended;
+      for (const auto& round : *run)
+        if (i < round.size()) {
+          gaps << round[i].second.gapMs;
+          ended << round[i].second.endedMs;
+        }
+      if (gaps.isEmpty()) {
+        std::printf(" | %-44s", "-");
         continue;
       }
-      const Figure& f = (*run)[i].second;
-      std::printf(" | %7.0f ms %6.1fx goal %6.0fx idle %6.2f s", f.gapMs, f.gapMs / kGoalMs,
-                  f.gapMs / idleGap, f.endedMs / 1000);
+      const double gap = median(gaps);
+      std::printf(" | %5.0f ms (worst %4.0f) %5.1fx goal %4.0fx idle %6.2f s", gap,
+                  *std::max_element(gaps.begin(), gaps.end()), gap / kGoalMs, gap / idleGap,
+                  median(ended) / 1000);
     }
     std::printf("\n");
   }
