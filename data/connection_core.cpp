@@ -112,7 +112,15 @@ DbResult<T> ConnectionCore::runStatement(SqlLink& link, JobRecord& job, const QS
       return *failure;
     }
   }
-  if (!repeatable) job.setStage(JobStage::WriteSent);
+  const bool write = !repeatable;
+  // Checked and marked at once: an owner that gives up meanwhile knows the write went out.
+  const auto mayWrite = [&job] {
+    const std::lock_guard lock(job.mutex);
+    if (job.abandoned) return false;
+    job.stage = JobStage::WriteSent;
+    return true;
+  };
+  if (write && !mayWrite()) return givenUp();
   DbResult<T> result = run();
   if (result || result.failure().kind != FailureClass::Unreachable) {
     if (!result) tell(job, result.failure(), component, report);
@@ -129,6 +137,7 @@ DbResult<T> ConnectionCore::runStatement(SqlLink& link, JobRecord& job, const QS
     tell(job, lost, component, report);
     return lost;
   }
+  if (write && !mayWrite()) return givenUp();
   result = run();
   if (!result) {
     if (result.failure().kind == FailureClass::Unreachable) link.disconnect();
