@@ -240,8 +240,6 @@ LocalDatabase::~LocalDatabase() {
   if (control.held() && nobodyElseUses(clientsLockPath(server_))) server_.stop();
 }
 
-bool LocalDatabase::ensureRunning() { return startAgain(server_); }
-
 bool LocalDatabase::startAgain(LocalServer server) {
   const ControlLock control(server.baseFolder());
   QString error;

@@ -44,10 +44,9 @@ class LocalDatabase {
   // only after them.
   static bool waitForAbandonedStarts(int ms);
 
-  // Starts the server again when it has ended under the program (for the next reconnection).
-  bool ensureRunning();
-  // The same for any thread, on a copy of the server's description: the connection's worker
-  // runs it before reconnecting, while the window waits for the statement.
+  // Starts the server again when it has ended under the program, for any thread, on a copy of
+  // the server's description: the connection's worker runs it before reconnecting, while the
+  // window waits for the statement.
   static bool startAgain(LocalServer server);
   const LocalServer& server() const { return server_; }
 

@@ -55,10 +55,9 @@ struct JobRecord {
     const std::lock_guard lock(mutex);
     return abandoned;
   }
-  void setStage(JobStage next, const QList<qulonglong>& keys = {}) {
+  void setStage(JobStage next) {
     const std::lock_guard lock(mutex);
     stage = next;
-    writtenKeys = keys;
   }
 };
 
