@@ -1,5 +1,6 @@
 #include "local_database.h"
 
+#include "account_key.h"
 #include "database.h"
 #include "member_table.h"
 #include "password_hash.h"
@@ -64,14 +65,23 @@ bool nobodyElseUses(const QString& clientsPath) {
 
 QString clientsLockPath(const LocalServer& server) { return server.baseFolder() + "/clients.lock"; }
 
-QString passwordFile(const LocalServer& server) {
-  return server.baseFolder() + "/program-account.secret";
+// The local database's names: the program decides them, whatever the settings say.
+const QString kBaseSchema = QStringLiteral("vistakodata");
+const QString kMemberSchema = QStringLiteral("vistakodata_uye");
+// The program's own account on the tables: it only gives members of an older local database
+// their accounts at their first sign-in.
+const QString kProgramAccount = QStringLiteral("galvora_yerel");
+const QString kRegistrationAccount = QStringLiteral("galvora_kayit");
+
+QString passwordFile(const LocalServer& server, const QString& account) {
+  return server.baseFolder() + QStringLiteral("/%1.secret").arg(account);
 }
 
-bool storePassword(const LocalServer& server, const QString& password, QString* error) {
+bool storePassword(const LocalServer& server, const QString& account, const QString& password,
+                   QString* error) {
   const QString protectedText = UserSecret().protect(password.toUtf8(), error);
   if (protectedText.isEmpty()) return false;
-  QSaveFile file(passwordFile(server));
+  QSaveFile file(passwordFile(server, account));
   if (!file.open(QIODevice::WriteOnly) || file.write(protectedText.toLatin1()) < 0 ||
       !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit()) {
     *error = QStringLiteral("Yerel veritabanı hesabı saklanamadı: %1").arg(file.fileName());
@@ -80,8 +90,8 @@ bool storePassword(const LocalServer& server, const QString& password, QString* 
   return true;
 }
 
-QString storedPassword(const LocalServer& server, QString* error) {
-  QFile file(passwordFile(server));
+QString storedPassword(const LocalServer& server, const QString& account, QString* error) {
+  QFile file(passwordFile(server, account));
   if (!file.open(QIODevice::ReadOnly)) {
     *error = QStringLiteral("Yerel veritabanı hesabı okunamadı: %1").arg(file.fileName());
     return {};
@@ -90,9 +100,12 @@ QString storedPassword(const LocalServer& server, QString* error) {
   return plain ? QString::fromUtf8(*plain) : QString();
 }
 
-// Adds the demo member to a database without members, through the program's own account.
-bool addDemoMemberIfEmpty(const Settings& settings, QString* error) {
-  Database db(settings);
+// Adds the demo member, with its own account, to a database without members: the row through
+// the program's account, the account through the administrator's routine.
+bool addDemoMemberIfEmpty(const LocalServer& server, const Settings& settings, QString* error) {
+  Settings tables = settings;
+  tables.database = kBaseSchema;
+  Database db(tables);
   auto count =
       db.read({}, QStringLiteral("SELECT COUNT(*) FROM KULLANICILAR"), {}, Report::ToCaller);
   if (!count || !count->next()) {
@@ -111,10 +124,29 @@ bool addDemoMemberIfEmpty(const Settings& settings, QString* error) {
                       {QStringLiteral("ULKE"), QStringLiteral("TÜRKİYE")},
                       {QStringLiteral("DURUM"), QStringLiteral("A")},
                       {QStringLiteral("SEKTOR"), QStringLiteral("GALVORA")}};
+  qulonglong kayitno = 0;
   const auto outcome = db.transaction(
-      {}, [&](Transaction& t) { return bool(insertMember(t, demo)); }, Report::ToCaller);
-  if (!outcome && outcome.failure) *error = outcome.failure->text;
-  return outcome.committed;
+      {},
+      [&](Transaction& t) {
+        auto inserted = insertMember(t, demo);
+        kayitno = inserted ? *inserted : 0;
+        return bool(inserted);
+      },
+      Report::ToCaller);
+  if (!outcome) {
+    if (outcome.failure) *error = outcome.failure->text;
+    return false;
+  }
+  const QString key = accountKey(QString::fromLatin1(kDemoPassword));
+  if (auto failure = server.runScript(QStringLiteral("CALL `%1`.UYE_HESABI_KUR(%2, '%3')")
+                                          .arg(kMemberSchema)
+                                          .arg(kayitno)
+                                          .arg(key)
+                                          .toUtf8())) {
+    *error = failure->text;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -205,8 +237,13 @@ bool LocalDatabase::waitForAbandonedStarts(int ms) {
 }
 
 bool LocalDatabase::join(Settings& settings, QString* error) {
-  // Nothing connects with these settings until this copy holds the account's password.
+  // Nothing connects with these settings until this copy holds the accounts' passwords.
   settings.passwordUnreadable = true;
+  settings.registrationPasswordUnreadable = true;
+  settings.database = kMemberSchema;
+  settings.userName = kProgramAccount;
+  settings.registrationUser = kRegistrationAccount;
+  settings.memberAccount = false;
   if (!server_.initialise(error)) return false;
   const ControlLock control(server_.baseFolder());
   const bool alone = control.held() && nobodyElseUses(clientsLockPath(server_));
@@ -218,19 +255,27 @@ bool LocalDatabase::join(Settings& settings, QString* error) {
   if (!server_.start(error)) return false;
   settings.socket = server_.socketPath();
   if (!alone) {
-    // Another copy uses the server: keep its account as it is. A password that cannot be
+    // Another copy uses the server: keep its accounts as they are. A password that cannot be
     // read leaves the settings unable to connect, never with an empty password.
-    settings.password = storedPassword(server_, error);
+    settings.password = storedPassword(server_, kProgramAccount, error);
+    settings.registrationPassword = storedPassword(server_, kRegistrationAccount, error);
     settings.passwordUnreadable = settings.password.isEmpty();
-    return !settings.passwordUnreadable;
+    settings.registrationPasswordUnreadable = settings.registrationPassword.isEmpty();
+    return !settings.passwordUnreadable && !settings.registrationPasswordUnreadable;
   }
   const QString password = randomPassword();
-  if (!provisionDatabase(server_, settings.database, settings.userName, password, error) ||
-      !storePassword(server_, password, error))
+  const QString registrationPassword = randomPassword();
+  if (!provisionDatabase(server_, kBaseSchema, kProgramAccount, password, error) ||
+      !provisionMembers(server_, kBaseSchema, kMemberSchema, kProgramAccount, kRegistrationAccount,
+                        accountKey(registrationPassword), error) ||
+      !storePassword(server_, kProgramAccount, password, error) ||
+      !storePassword(server_, kRegistrationAccount, registrationPassword, error))
     return false;
   settings.password = password;
+  settings.registrationPassword = registrationPassword;
   settings.passwordUnreadable = false;
-  return addDemoMemberIfEmpty(settings, error);
+  settings.registrationPasswordUnreadable = false;
+  return addDemoMemberIfEmpty(server_, settings, error);
 }
 
 LocalDatabase::~LocalDatabase() {

@@ -113,7 +113,7 @@ int runGalvora(int argc, char** argv) {
   // The local server is started again when it has ended under the program (on the
   // connection's worker, while the window waits for the statement).
   if (localDatabase)
-    frm_login.con_vistako().setBeforeReconnect(
+    frm_login.setBeforeReconnect(
         [server = localDatabase->server()] { LocalDatabase::startAgain(server); });
   frm_login.show();
   splash.finish(&frm_login);

@@ -73,7 +73,8 @@ void stopOnServer(LinkSettings settings, unsigned long threadId) {
 }  // namespace
 
 Database::Database(const Settings& settings)
-    : core_(std::make_shared<ConnectionCore>(settings)),
+    : settings_(settings),
+      core_(std::make_shared<ConnectionCore>(settings)),
       linkSettings_(identifying(linkSettings(settings))),
       worker_(std::make_unique<LinkWorker>(linkSettings_)) {}
 
@@ -180,13 +181,20 @@ void Database::deliver(JobRecord& job) {
   if (!job.notice.isEmpty() && reporter_.notice) reporter_.notice(job.notice);
 }
 
-bool Database::open() {
+std::optional<DbFailure> Database::connect(Report report) {
   auto failure = onWorker<std::optional<DbFailure>>(
       Kind::Read, QString(), Report::ToCaller,
       [core = core_](SqlLink& link, JobRecord& job) { return core->open(link, job); },
       [](const DbFailure& f) { return std::optional<DbFailure>(f); });
-  if (failure && !failure->cancelled) reportFailure(*failure, QString());
-  return !failure;
+  if (failure && !failure->cancelled && report == Report::ToUser)
+    reportFailure(*failure, QString());
+  return failure;
+}
+
+void Database::changePassword(const QString& password) {
+  settings_.password = password;
+  linkSettings_.password = password;
+  worker_->post([password](SqlLink& link) { link.setPassword(password); });
 }
 
 void Database::close() {

@@ -58,12 +58,17 @@ class Database {
 
   // Connects and checks the schema version; a failure goes to the reporter and leaves the
   // connection closed.
-  bool open();
+  bool open() { return !connect(Report::ToUser); }
+  // The same, with the failure for the caller when it asks for it.
+  std::optional<DbFailure> connect(Report report);
   void close();
   bool isOpen() const { return connected_; }
-  QString databaseName() const { return core_->settings.database; }
+  QString databaseName() const { return settings_.database; }
   // What this connection was opened with, for a second connection to the same database.
-  const Settings& settings() const { return core_->settings; }
+  const Settings& settings() const { return settings_; }
+  // The account's password was changed on the server: this connection's later links (new
+  // workers, reconnections, side links) and settings() use the new one.
+  void changePassword(const QString& password);
   // The server's id of the current session, for administration and tests.
   unsigned long sessionId() const { return connected_ ? session_.threadId : 0; }
   // The session and server this connection last reached.
@@ -124,6 +129,7 @@ class Database {
   void abandonWorker(const std::shared_ptr<JobRecord>& job);
   void deliver(JobRecord& job);
 
+  Settings settings_;
   std::shared_ptr<ConnectionCore> core_;
   LinkSettings linkSettings_;
   std::unique_ptr<LinkWorker> worker_;

@@ -274,3 +274,35 @@ bool provisionDatabase(const LocalServer& server, const QString& database, const
   }
   return true;
 }
+
+bool provisionMembers(const LocalServer& server, const QString& base, const QString& members,
+                      const QString& sharedAccount, const QString& registrationUser,
+                      const QString& registrationKey, QString* error) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]*$"));
+  static const QRegularExpression key(QStringLiteral("^[A-Za-z0-9+/]{43}$"));
+  if (!plain.match(base).hasMatch() || !plain.match(members).hasMatch() ||
+      !plain.match(sharedAccount).hasMatch() || !plain.match(registrationUser).hasMatch() ||
+      !key.match(registrationKey).hasMatch()) {
+    *error = QStringLiteral("Yerel veritabanının adları ve hesapları düz adlar olmalı.");
+    return false;
+  }
+  const QByteArray script = resource(QStringLiteral(":/db/members.sql"));
+  if (script.isEmpty()) {
+    *error = QStringLiteral("Üye şeması programda yok.");
+    return false;
+  }
+  QString settings = QStringLiteral("USE `%1`;\nSET @galvora_members = '%2';\n").arg(base, members);
+  if (!sharedAccount.isEmpty())
+    settings +=
+        QStringLiteral("SET @galvora_shared_account = \"'%1'@'localhost'\";\n").arg(sharedAccount);
+  const QString registration =
+      QStringLiteral("ALTER USER '%1'@'%' IDENTIFIED VIA ed25519 USING '%2' ACCOUNT UNLOCK;\n")
+          .arg(registrationUser, registrationKey);
+  if (auto failure = server.runScript(settings.toUtf8() + script + "\n" + registration.toUtf8())) {
+    *error = QStringLiteral("Yerel üye hesapları hazırlanamadı (%1): %2")
+                 .arg(failure->code)
+                 .arg(failure->text);
+    return false;
+  }
+  return true;
+}

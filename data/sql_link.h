@@ -49,6 +49,8 @@ class SqlLink {
   void disconnect();
   bool isConnected() const { return mysql_ != nullptr; }
   const LinkSettings& settings() const { return settings_; }
+  // The password of the next connect (the account's password was changed); on the link's thread.
+  void setPassword(const QString& password) { settings_.password = password; }
   // The server's id of this session (for KILL), 0 when not connected.
   unsigned long sessionId() const;
   // The session and server reached at connect (with `identifyServer`); kept after the link

@@ -5,8 +5,7 @@
 #include "dialogs.h"
 #include "failure_presenter.h"
 #include "login_background.h"
-#include "password_hash.h"
-#include "password_work.h"
+#include "member_sign_in.h"
 #include "paths.h"
 #include "portal_file.h"
 #include "shared_values.h"
@@ -24,7 +23,6 @@ namespace {
 
 const QString kEmptyUser = QStringLiteral("Kullanıcı Adı Boş Olamaz");
 const QString kEmptyPassword = QStringLiteral("Şifre Boş Olamaz");
-const QString kNoMatch = QStringLiteral("Kullanıcı Adı ile Şifre Uyuşmuyor");
 const QString kMembershipEnded = QStringLiteral(
     "Üyelik Süreniz Bitmiş.Eğer Üyeliğinizi uzatmak istiyorsanız lütfen bizimle ileişimi "
     "geçiniz. ");
@@ -49,7 +47,7 @@ Tfrm_login::Tfrm_login(const Settings& settings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       settings_(settings),
-      con_vistako_(settings) {
+      con_vistako_(settings.asRegistration()) {
   setObjectName(QStringLiteral("frm_login"));
   setWindowTitle(QStringLiteral("KARVEN YAZILIM - PORTAL"));
   setFixedSize(565, 353);
@@ -144,65 +142,41 @@ void Tfrm_login::BitBtn1Click() {
   if (email.isEmpty()) return dialogs().message(this, kEmptyUser);
   if (password.isEmpty()) return dialogs().message(this, kEmptyPassword);
 
-  const auto member = findMember(email, password);
-  if (!member) return;
-  if (member->value(QStringLiteral("DURUM")).toString() != QLatin1String("A"))
+  auto signedIn = member_sign_in::signIn(this, settings_, con_vistako_, email, password,
+                                         [this](Database& link) { prepare(link); });
+  if (!signedIn) return;
+  const Rows& member = signedIn->member;
+  if (member.value(QStringLiteral("DURUM")).toString() != QLatin1String("A"))
     return dialogs().message(this, kMembershipEnded);
 
   SharedValues& values = shared();
-  const QString kayitno = member->value(QStringLiteral("KAYITNO")).toString();
+  const QString kayitno = member.value(QStringLiteral("KAYITNO")).toString();
   values.SIRKET = kayitno;
   values.user = email;
-  values.mydata = con_vistako_.databaseName();
-  values.kullanici1 = member->value(QStringLiteral("FIRMAKISAADI")).toString();
+  values.mydata = signedIn->link->databaseName();
+  values.kullanici1 = member.value(QStringLiteral("FIRMAKISAADI")).toString();
   values.kullanici_kayitno = kayitno;
 
-  Tfrm_arac2 list(con_vistako_);
-  list.exec();
+  // Only the member's link is open while the member works; closing the list closes it, so that
+  // nothing later runs on this member's account.
+  con_vistako_.close();
+  {
+    Tfrm_arac2 list(*signedIn->link);
+    list.exec();
+  }
+  signedIn->link.reset();
+  lbl_durum->setText(con_vistako_.open() ? QStringLiteral("Bağlantı Sağlandı.")
+                                         : QStringLiteral("Bağlantı Yok."));
 }
 
-std::optional<Rows> Tfrm_login::findMember(const QString& email, const QString& password) {
-  const BusyCursor busy;
-  // Rows of the e-mail in the server's order; the first whose password matches decides.
-  auto Query1 = con_vistako_.read(QStringLiteral("Query1"),
-                                  QStringLiteral("SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL"),
-                                  {{QStringLiteral(":EMAIL"), email}});
-  if (!Query1) return std::nullopt;
-  Rows& member = *Query1;
-  QStringList stored;
-  while (member.next()) stored << member.value(QStringLiteral("SIFRE")).toString();
-  const std::optional<int> matched = password_work::firstMatch(this, stored, password);
-  if (!matched) return std::nullopt;  // the user gave up waiting
-  if (*matched < 0) {
-    dialogs().message(this, kNoMatch);
-    return std::nullopt;
-  }
-  member.moveTo(*matched);
-  if (passwordNeedsRehash(stored[*matched])) {
-    // A clear-text row of an older database, or a hash of weaker parameters: store a new
-    // hash. Best effort: the password matched, so the sign-in goes on whatever happens here.
-    // Never into a column too narrow for it (an older table, not yet upgraded): a server that
-    // is not strict would store a cut hash, and the member could never sign in again.
-    const std::optional<QString> hashed = password_work::hash(this, password);
-    if (!hashed) return std::move(member);
-    const QString& hash = *hashed;
-    auto width = con_vistako_.read(
-        QStringLiteral("Query1"),
-        QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
-                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'KULLANICILAR' "
-                       "AND COLUMN_NAME = 'SIFRE'"),
-        {}, Report::ToCaller);
-    if (!width || !width->next() || width->value(0).toLongLong() < hash.size())
-      return std::move(member);
-    con_vistako_.write(QStringLiteral("Query1"),
-                       QStringLiteral("UPDATE KULLANICILAR SET SIFRE = :HASH "
-                                      "WHERE KAYITNO = :KAYITNO AND SIFRE = :SIFRE"),
-                       {{QStringLiteral(":HASH"), hash},
-                        {QStringLiteral(":KAYITNO"), member.value(QStringLiteral("KAYITNO"))},
-                        {QStringLiteral(":SIFRE"), stored[*matched]}},
-                       Report::ToCaller);
-  }
-  return std::move(member);  // placed on the matching row
+void Tfrm_login::prepare(Database& link) {
+  FailurePresenter::attach(link, this);
+  if (beforeReconnect_) link.setBeforeReconnect(beforeReconnect_);
+}
+
+void Tfrm_login::setBeforeReconnect(std::function<void()> hook) {
+  beforeReconnect_ = std::move(hook);
+  con_vistako_.setBeforeReconnect(beforeReconnect_);
 }
 
 void Tfrm_login::Label1Click() {

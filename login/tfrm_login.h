@@ -4,7 +4,7 @@
 #include "settings.h"
 
 #include <QWidget>
-#include <optional>
+#include <functional>
 
 class ClickLabel;
 class QAction;
@@ -12,14 +12,19 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The program's main window: signs a member in and owns the one database connection.
+// The program's main window: signs a member in on the member's own database account. Before
+// sign-in (and for "Üye Ol") its connection is the registration account's; a signed-in member's
+// windows use the member's link, which closes with the vehicle list.
 class Tfrm_login : public QWidget {
   Q_OBJECT
  public:
   explicit Tfrm_login(const Settings& settings, QWidget* parent = nullptr);
   ~Tfrm_login() override;
 
+  // The registration account's connection.
   Database& con_vistako() { return con_vistako_; }
+  // Runs before every reconnection of every link the window opens (see Database).
+  void setBeforeReconnect(std::function<void()> hook);
 
  public Q_SLOTS:
   void BitBtn1Click();
@@ -33,14 +38,14 @@ class Tfrm_login : public QWidget {
 
  private:
   void buildControls();
-  // The member row that the e-mail and password sign in (placed on it), or nothing when none
-  // does (the user has been told why).
-  std::optional<Rows> findMember(const QString& email, const QString& password);
+  // Readies a link of this window: failures over the window in front, its way of waiting.
+  void prepare(Database& link);
   void FormShow();
   void FormClose();
 
   Settings settings_;
   Database con_vistako_;
+  std::function<void()> beforeReconnect_;
   QLineEdit* edt_user = nullptr;
   QLineEdit* edt_pass = nullptr;
   QPushButton* BitBtn1 = nullptr;

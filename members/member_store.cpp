@@ -1,6 +1,8 @@
 #include "member_store.h"
 
-#include "member_table.h"
+#include "member_accounts.h"
+
+#include <QJsonObject>
 
 namespace member_store {
 
@@ -8,6 +10,8 @@ namespace {
 
 const QString kQuery1 = QStringLiteral("Query1");
 const QString kQryUyari = QStringLiteral("qry_uyari");
+const QString kTooManyRegistrations = QStringLiteral(
+    "Şu anda çok sayıda yeni üye kaydı yapılıyor. Lütfen bir dakika sonra yeniden deneyin.");
 
 // The unique index through which the server refuses a second member with one address.
 bool isAddressTaken(const DbFailure& failure) {
@@ -70,25 +74,42 @@ DbResult<Rows> load(Database& db, const MemberKey& key) {
       {{QStringLiteral(":KAYITNO"), key.kayitno}, {QStringLiteral(":SIRKETKODU"), key.sirketkodu}});
 }
 
-Registration registerMember(Database& db, const Bindings& columns) {
-  Registration registration;
-  const auto outcome = db.transaction(
-      kQuery1,
-      [&](Transaction& t) {
-        registration = {};  // a deadlock runs the body once more
-        auto kayitno = insertMember(t, columns);
-        if (!kayitno) return false;
-        registration = {Registration::Inserted, *kayitno};
-        return true;
-      },
-      Report::ToCaller);
-  if (outcome.committed) return registration;
-  registration = {};
-  if (outcome.failure && isAddressTaken(*outcome.failure))
-    registration.result = Registration::EmailTaken;
-  else if (outcome.failure)
-    db.reportFailure(*outcome.failure, kQuery1);
-  return registration;
+std::optional<bool> emailRegistered(Database& registration, const QString& email) {
+  auto accounts = member_accounts::ofEmail(registration, email);
+  if (!accounts) return std::nullopt;
+  return !accounts->isEmpty();
+}
+
+Registration registerMember(Database& registration, const QString& email,
+                            const QString& passwordHash, const QString& key,
+                            const Bindings& columns) {
+  QJsonObject values;
+  for (const auto& [column, value] : columns) values.insert(column, value.toString());
+  const auto registered = [](const member_accounts::Registered& member) {
+    return Registration{Registration::Inserted, member.kayitno, member.account};
+  };
+  auto outcome = member_accounts::registerMember(registration, email, passwordHash, key, values);
+  if (outcome) return registered(*outcome);
+  const DbFailure failure = outcome.failure();
+  if (isAddressTaken(failure)) return {Registration::EmailTaken, 0, {}};
+  if (failure.kind == FailureClass::Unreachable || failure.cancelled) {
+    // The answer was lost or the user stopped waiting: it may have landed, in full or in part.
+    auto landed = member_accounts::registrationOutcome(registration, email, key);
+    if (landed && *landed && (*landed)->finished) return registered((*landed)->member);
+    if (landed && *landed && !failure.cancelled) {
+      // Cut short after its row: the same address and key complete it.
+      outcome = member_accounts::registerMember(registration, email, passwordHash, key, values);
+      if (outcome) return registered(*outcome);
+      registration.reportFailure(outcome.failure(), kQuery1);
+      return {};
+    }
+    if (failure.cancelled) return {};  // the user asked for it
+  }
+  if (failure.code == 1644 && failure.text.contains(QLatin1String("KAYIT_SINIRI")))
+    registration.reportFailure(DbFailure::fromCode(1644, kTooManyRegistrations), {});
+  else
+    registration.reportFailure(failure, kQuery1);
+  return {};
 }
 
 UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns) {

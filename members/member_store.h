@@ -31,15 +31,24 @@ std::optional<QList<qulonglong>> membersWithEmail(Database& db, const QString& e
 // The member row with this number and company code; an empty Rows when there is none.
 DbResult<Rows> load(Database& db, const MemberKey& key);
 
+// Whether a member already uses the address, asked on the registration account's link (which
+// reads no table); nothing when the statement failed (the user has been told).
+std::optional<bool> emailRegistered(Database& registration, const QString& email);
+
 struct Registration {
   enum Result { Inserted, EmailTaken, Failed } result = Failed;
   qulonglong kayitno = 0;  // the number the database assigned
+  QString account;         // the member's own database account
 };
-// Inserts a member; EmailTaken when another member already uses its address (the server's
-// unique index on the address refuses the row, also when two registrations overlap). The
-// codes become the assigned number in the same transaction. Other failures are reported to
-// the user through the connection's error handler.
-Registration registerMember(Database& db, const Bindings& columns);
+// Registers a member through the registration routine, on the registration account's link: its
+// row (SIFRE = `passwordHash`; codes = the assigned number; active, sector GALVORA, registered
+// today; the other columns from `columns`) and its own account, made with `key`. EmailTaken
+// when another member already uses the address (the server's unique index refuses it, also
+// when two registrations overlap). A lost answer is looked up: a registration that landed is
+// taken, one cut short is completed. Other failures are reported to the user.
+Registration registerMember(Database& registration, const QString& email,
+                            const QString& passwordHash, const QString& key,
+                            const Bindings& columns);
 
 enum class UpdateResult { Updated, NoSuchMember, EmailTaken, Failed };
 // Updates the given columns of exactly the member `key` names; NoSuchMember when the key is

@@ -1,7 +1,10 @@
 #include "tfrm_kullanicikaydi.h"
 
+#include "account_key.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "failure_presenter.h"
+#include "member_accounts.h"
 #include "member_boxes.h"
 #include "password_work.h"
 #include "regional_text.h"
@@ -73,7 +76,7 @@ QString dateText(const QVariant& value) {
 Tfrm_kullanicikaydi::Tfrm_kullanicikaydi(Database& db, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      db_(db) {
+      db_(&db) {
   setObjectName(QStringLiteral("frm_kullanicikaydi"));
   setWindowTitle(QStringLiteral("Kullanıcı Kaydı"));
   buildControls();
@@ -131,7 +134,7 @@ void Tfrm_kullanicikaydi::ekranikilitle() {
 
 void Tfrm_kullanicikaydi::yenikayithazirla() {
   // The number first: without it the window does not go into the New state at all.
-  const auto next = member_store::nextNumber(db_, shared().mydata);
+  const auto next = member_store::nextNumber(*db_, shared().mydata);
   if (!next) return;  // the connection's error handler has told the user
   if (*next < 1) {    // no row or no counter for the table
     dialogs().message(this, kNoNextNumber);
@@ -157,7 +160,7 @@ void Tfrm_kullanicikaydi::kaydigetir() {
   const QString& kayitno = shared().kullanici_kayitno;
   const QString sirketkodu =
       !registered_.isEmpty() && kayitno == registered_ ? registered_ : shared().SIRKET;
-  const auto Query1 = member_store::load(db_, {kayitno, sirketkodu});
+  const auto Query1 = member_store::load(*db_, {kayitno, sirketkodu});
   if (!Query1 || Query1->isEmpty()) return;
   for (const auto& [box, column] : boxes_) {
     const QVariant value = Query1->value(0, column);
@@ -220,16 +223,20 @@ void Tfrm_kullanicikaydi::btn_kaydetClick() {
   if (!requiredBoxesFilled()) return;
   // Only a new member's date is written.
   if (KAYITISLEMTURU == kYeni && !registrationDateReadable()) return;
-  const auto holders = member_store::membersWithEmail(db_, edt_email->text());
-  if (!holders) return;
   if (KAYITISLEMTURU == kYeni) {
+    // Before sign-in the registration account answers only whether the address is in use.
+    const auto taken = member_store::emailRegistered(*db_, edt_email->text());
+    if (!taken) return;
     if (!dialogs().question(this, kSaveQuestion)) return;
-    if (!holders->isEmpty()) return emailTaken(kEmailTakenNew);
+    if (*taken) return emailTaken(kEmailTakenNew);
     if (!yenikaydet()) return;
     KAYITISLEMTURU = kEski;
   } else {
+    const auto holders = member_store::membersWithEmail(*db_, edt_email->text());
+    if (!holders) return;
     // Any other member's address is taken; the member's own address (its row among the
-    // holders) stays usable even where an older database holds it twice.
+    // holders) stays usable even where an older database holds it twice. A member's link sees
+    // only its own row: there the server's unique index answers for the others.
     const bool own = !loaded_.isEmpty() && holders->contains(loaded_.kayitno.toULongLong());
     if (!own && !holders->isEmpty()) return emailTaken(kEmailTakenChange);
     if (!kaydidegistir()) return;
@@ -239,31 +246,24 @@ void Tfrm_kullanicikaydi::btn_kaydetClick() {
 }
 
 bool Tfrm_kullanicikaydi::yenikaydet() {
+  // The routine sets the number, the codes, the status, the sector and the date itself.
+  static const QStringList setByTheServer{"KAYITNO",     "KULLANICIKODU", "SIRKETKODU",
+                                          "USERKOD",     "EMAIL",         "SIFRE",
+                                          "KAYITTARIHI", "DURUM",         "SEKTOR"};
   Bindings columns;
-  for (const QString& column : member_store::insertColumns()) {
-    QVariant value;
-    if (column == QLatin1String("KAYITNO")) {
-      value = QVariant(QMetaType::fromType<qlonglong>());  // NULL: the database assigns it
-    } else if (column == QLatin1String("KULLANICIKODU") || column == QLatin1String("SIRKETKODU")) {
-      value = edt_userkod->text();  // replaced by the assigned number in the same transaction
-    } else if (column == QLatin1String("SIFRE")) {
-      const std::optional<QString> hash = password_work::hash(this, edt_sifre->text());
-      if (!hash) return false;  // the user gave up waiting: nothing was sent
-      value = *hash;
-    } else if (column == QLatin1String("KAYITTARIHI")) {
-      value = registrationDate();
-    } else if (column == QLatin1String("SEKTOR")) {
-      value = QStringLiteral("GALVORA");
-    } else if (column == QLatin1String("DURUM")) {
-      value = QStringLiteral("A");
-    } else {
-      value = boxText(boxOfColumn(column));
-    }
-    columns.append({column, value});
-  }
-  const auto registration = member_store::registerMember(db_, columns);
+  for (const QString& column : member_store::insertColumns())
+    if (!setByTheServer.contains(column)) columns.append({column, boxText(boxOfColumn(column))});
+  const QString password = edt_sifre->text();
+  const std::optional<QString> hash = password_work::hash(this, password);
+  if (!hash) return false;  // the user gave up waiting: nothing was sent
+  const auto registration =
+      member_store::registerMember(*db_, edt_email->text(), *hash, accountKey(password), columns);
   if (registration.result == member_store::Registration::EmailTaken) emailTaken(kEmailTakenNew);
   if (registration.result != member_store::Registration::Inserted) return false;
+  // From here on the window works as the new member, on the member's own account.
+  ownLink_ = std::make_unique<Database>(db_->settings().asMember(registration.account, password));
+  FailurePresenter::attach(*ownLink_, this);
+  db_ = ownLink_.get();
   // Show the row as stored, under the number the database gave it.
   registered_ = QString::number(registration.kayitno);
   shared().kullanici_kayitno = registered_;
@@ -291,7 +291,8 @@ std::optional<Bindings> Tfrm_kullanicikaydi::updateValues() {
 bool Tfrm_kullanicikaydi::kaydidegistir() {
   const std::optional<Bindings> values = updateValues();
   if (!values) return false;
-  switch (member_store::update(db_, loaded_, *values)) {
+  if (!changeAccountPassword()) return false;
+  switch (member_store::update(*db_, loaded_, *values)) {
     case member_store::UpdateResult::Updated:
       edt_sifre->clear();  // stored now; not kept on the screen
       return true;
@@ -305,6 +306,20 @@ bool Tfrm_kullanicikaydi::kaydidegistir() {
       return false;  // the connection's error handler has told the user
   }
   return false;
+}
+
+bool Tfrm_kullanicikaydi::changeAccountPassword() {
+  const QString password = edt_sifre->text();
+  if (password.isEmpty() || !db_->settings().memberAccount) return true;
+  // The account takes the new password first; SIFRE follows in the update. The two cannot
+  // share a transaction: if the update fails, the next sign-in stores SIFRE again.
+  const auto changed = member_accounts::setOwnKey(*db_, accountKey(password));
+  if (!changed) {
+    db_->reportFailure(changed.failure(), QStringLiteral("Query1"));
+    return false;
+  }
+  db_->changePassword(password);
+  return true;
 }
 
 void Tfrm_kullanicikaydi::btn_degistirClick() {

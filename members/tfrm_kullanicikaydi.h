@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -69,8 +70,13 @@ class Tfrm_kullanicikaydi : public QDialog {
   QVariant registrationDate() const;
   bool registrationDateReadable();
   std::optional<Bindings> updateValues();
+  // A typed password becomes the member account's password before the row is updated.
+  bool changeAccountPassword();
 
-  Database& db_;
+  // The link the window works on: the one it was given, or the new member's own after a
+  // registration.
+  Database* db_;
+  std::unique_ptr<Database> ownLink_;
   // The member shown, as loaded; an update changes this row and no other.
   member_store::MemberKey loaded_;
   // The member this opening registered: loaded by its number although SIRKET is still empty.

@@ -41,6 +41,11 @@ void overrideFromEnvironment(Settings& s) {
     s.password = qEnvironmentVariable("GALVORA_DB_PASSWORD");
     s.passwordUnreadable = false;
   }
+  text("GALVORA_DB_REGISTRATION_USER", s.registrationUser);
+  if (qEnvironmentVariableIsSet("GALVORA_DB_REGISTRATION_PASSWORD")) {
+    s.registrationPassword = qEnvironmentVariable("GALVORA_DB_REGISTRATION_PASSWORD");
+    s.registrationPasswordUnreadable = false;
+  }
   text("GALVORA_DB_TLS_CA", s.tlsCaFile);
   text("GALVORA_VENDOR_URL", s.vendorUrl);
   text("GALVORA_QR_SERVICE_HOST", s.qrServiceHost);
@@ -55,7 +60,69 @@ void overrideFromEnvironment(Settings& s) {
     s.tlsRequired = qEnvironmentVariableIntValue("GALVORA_DB_TLS_REQUIRED") != 0;
 }
 
+// A password of the file: `key` in clear text (written by an installer, say) or `key`_protected.
+// Sets `unreadable` and the problem when a protected one cannot be opened. True when it was
+// found in clear text, so that the file is rewritten.
+bool readSecret(const QSettings& ini, const QString& key, const QString& path, QString& target,
+                bool& unreadable, QString& problem) {
+  const QString clear = ini.value(key).toString();
+  const QString protectedText = ini.value(key + QStringLiteral("_protected")).toString();
+  if (!clear.isEmpty()) {
+    target = clear;
+    return true;
+  }
+  if (protectedText.isEmpty()) return false;
+  QString why;
+  if (const auto plain = UserSecret().unprotect(protectedText, &why)) {
+    target = QString::fromUtf8(*plain);
+  } else {
+    unreadable = true;
+    if (problem.isEmpty())
+      problem = QStringLiteral(
+                    "Ayarlardaki veritabanı şifresi açılamadı (%1). %2\n"
+                    "Şifreyi ayar dosyasına yeniden %3= olarak yazın.")
+                    .arg(path, why, key);
+  }
+  return false;
+}
+
+// Writes a password in protected form only; false (the file keeps what it has) when it cannot
+// be protected.
+bool writeSecret(QSettings& ini, const QString& key, const QString& secret, QString* error) {
+  QString protectedText;
+  if (!secret.isEmpty()) {
+    QString why;
+    protectedText = UserSecret().protect(secret.toUtf8(), &why);
+    if (protectedText.isEmpty()) {
+      if (error) *error = QStringLiteral("Veritabanı şifresi korunamadı: %1").arg(why);
+      return false;
+    }
+  }
+  ini.remove(key);
+  ini.setValue(key + QStringLiteral("_protected"), protectedText);
+  return true;
+}
+
 }  // namespace
+
+Settings Settings::asRegistration() const {
+  Settings s = *this;
+  s.userName = registrationUser;
+  s.password = registrationPassword;
+  s.passwordUnreadable = registrationPasswordUnreadable;
+  s.memberAccount = false;
+  return s;
+}
+
+Settings Settings::asMember(const QString& account, const QString& memberPassword) const {
+  Settings s = *this;
+  s.userName = account;
+  s.password = memberPassword;
+  s.passwordUnreadable = false;
+  s.problem.clear();
+  s.memberAccount = true;
+  return s;
+}
 
 QString Settings::defaultPath() {
   if (qEnvironmentVariableIsSet("GALVORA_CONFIG")) return qEnvironmentVariable("GALVORA_CONFIG");
@@ -78,8 +145,13 @@ Settings Settings::load(const QString& path) {
     s.tlsCaFile = ini.value("tls_ca_file", s.tlsCaFile).toString();
     s.tlsRequired = ini.value("tls_required", s.tlsRequired).toBool();
     s.timeoutSeconds = ini.value("timeout_seconds", s.timeoutSeconds).toInt();
-    const QString clearPassword = ini.value("password").toString();
-    const QString protectedPassword = ini.value("password_protected").toString();
+    s.registrationUser = ini.value("registration_user", s.registrationUser).toString();
+    rewrite = readSecret(ini, QStringLiteral("password"), path, s.password, s.passwordUnreadable,
+                         s.problem) ||
+              rewrite;
+    rewrite = readSecret(ini, QStringLiteral("registration_password"), path, s.registrationPassword,
+                         s.registrationPasswordUnreadable, s.problem) ||
+              rewrite;
     ini.endGroup();
     ini.beginGroup("web");
     s.vendorUrl = ini.value("vendor_url", s.vendorUrl).toString();
@@ -87,22 +159,6 @@ Settings Settings::load(const QString& path) {
     s.vehiclePageHost = ini.value("vehicle_page_host", s.vehiclePageHost).toString();
     ini.endGroup();
     s.dataFolder = ini.value("files/data_folder", s.dataFolder).toString();
-
-    if (!clearPassword.isEmpty()) {
-      s.password = clearPassword;
-    } else if (!protectedPassword.isEmpty()) {
-      QString why;
-      if (const auto plain = UserSecret().unprotect(protectedPassword, &why)) {
-        s.password = QString::fromUtf8(*plain);
-      } else {
-        s.passwordUnreadable = true;
-        s.problem = QStringLiteral(
-                        "Ayarlardaki veritabanı şifresi açılamadı (%1). %2\n"
-                        "Şifreyi ayar dosyasına yeniden password= olarak yazın.")
-                        .arg(path, why);
-      }
-    }
-    rewrite = rewrite || !clearPassword.isEmpty();
   }
   QString error;
   if (rewrite && !s.save(path, &error) && s.problem.isEmpty()) s.problem = error;
@@ -112,25 +168,18 @@ Settings Settings::load(const QString& path) {
 
 bool Settings::save(const QString& path, QString* error) const {
   createPrivateFile(path);
-  QString protectedPassword;
-  if (!password.isEmpty()) {
-    QString why;
-    protectedPassword = UserSecret().protect(password.toUtf8(), &why);
-    if (protectedPassword.isEmpty()) {
-      // Leave the password as the file has it rather than lose it.
-      if (error) *error = QStringLiteral("Veritabanı şifresi korunamadı: %1").arg(why);
-      return false;
-    }
-  }
   QSettings ini(path, QSettings::IniFormat);
   ini.beginGroup("database");
+  // A password that cannot be protected stays as the file has it rather than be lost.
+  if (!writeSecret(ini, QStringLiteral("password"), password, error) ||
+      !writeSecret(ini, QStringLiteral("registration_password"), registrationPassword, error))
+    return false;
   ini.setValue("server", server);
   ini.setValue("port", port);
   ini.setValue("socket", socket);
   ini.setValue("name", database);
   ini.setValue("user", userName);
-  ini.remove("password");
-  ini.setValue("password_protected", protectedPassword);
+  ini.setValue("registration_user", registrationUser);
   ini.setValue("tls_ca_file", tlsCaFile);
   ini.setValue("tls_required", tlsRequired);
   ini.setValue("timeout_seconds", timeoutSeconds);

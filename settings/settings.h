@@ -9,9 +9,19 @@ struct Settings {
   QString server;  // empty: the program runs its own local database
   int port = 3306;
   QString socket;  // Unix socket of a server on this machine, instead of host and port
-  QString database = QStringLiteral("vistakodata");
-  QString userName = QStringLiteral("wmyeogn5");
+  // The member schema: the views through which a member reaches its own rows.
+  QString database = QStringLiteral("vistakodata_uye");
+  // The older shared account, kept only while members of an older database still sign in for
+  // the first time (it gives them their own account). Empty when there is none.
+  QString userName;
   QString password;
+  // The account that signs nobody in: it only runs the registration routines. The login window
+  // uses it before sign-in.
+  QString registrationUser = QStringLiteral("galvora_kayit");
+  QString registrationPassword;
+  // A member's own link (not stored): it accepts no other login method than the member
+  // account's.
+  bool memberAccount = false;
   QString tlsCaFile;  // CA certificate that the server's certificate must chain to
   bool tlsRequired = false;
   QString vendorUrl;  // shown and opened by the login window
@@ -26,8 +36,15 @@ struct Settings {
   // The database password is in the file but could not be read: nothing may connect, least
   // of all with an empty password in its place.
   bool passwordUnreadable = false;
+  bool registrationPasswordUnreadable = false;
 
   bool usesLocalServer() const { return server.isEmpty() && socket.isEmpty(); }
+  bool hasSharedAccount() const { return !userName.isEmpty(); }
+
+  // The same server and schema as the registration account, as the member account `account`
+  // with the member's password, or as the older shared account.
+  Settings asRegistration() const;
+  Settings asMember(const QString& account, const QString& memberPassword) const;
 
   // GALVORA_CONFIG, or galvora.ini in the user's configuration folder.
   static QString defaultPath();

@@ -1,9 +1,11 @@
 // The login window: its controls, sign-in against real member rows, the sign-in data file and
 // the connection state it shows.
+#include "account_key.h"
 #include "database.h"
 #include "failure_presenter.h"
 #include "member_store.h"
 #include "password_hash.h"
+#include "schema_version.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
 #include "test_environment.h"
@@ -58,16 +60,26 @@ class LoginTest : public QObject {
     return runWithModal([&] { login.findChild<QPushButton*>("BitBtn1")->click(); });
   }
 
-  Settings settings() {
-    Settings s = TestServer::instance().settings();
+  // An installation on the member schema, with the older shared account still configured:
+  // members added by the fixture have no account until their first sign-in.
+  Settings settings(bool sharedAccount = true) {
+    Settings s = TestServer::instance().memberSchemaSettings(sharedAccount);
     s.dataFolder = programFolder.path();
     return s;
+  }
+  // The sessions of an account on the server.
+  int sessionsOf(const QString& user) {
+    return TestServer::instance()
+        .scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = :U",
+                {{":U", user}})
+        .toInt();
   }
 
  private Q_SLOTS:
   void initTestCase() {
     initTestEnvironment();
     auto& server = TestServer::instance();
+    settings();
     server.reset();
     ids.active = server.addMember("bayi@ornek.com.tr", "Gizli.123", "A", "ORNEK");
     ids.inactive = server.addMember("pasif@ornek.com.tr", "pasif1", "P", "PASIF");
@@ -110,7 +122,7 @@ class LoginTest : public QObject {
     QCOMPARE(signUp->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(signUp->font().bold() || signUp->styleSheet().contains("bold"));
     QCOMPARE(login.findChild<QAction*>("AyarlarKaydet1")->text(), "Ayarları Kaydet");
-    QCOMPARE(shared().mydata, "vistakodata");
+    QCOMPARE(shared().mydata, "vistakodata_uye");
     QCOMPARE(shared().PROGRAMINCALISMAYERI, programFolder.path());
     QVERIFY(dialogs.shown.isEmpty());
     QTest::keyClick(pass, Qt::Key_Return);  // Enter signs in like the button
@@ -180,10 +192,16 @@ class LoginTest : public QObject {
     shared().kullanici_kayitno = "keep";
 
     bool listWasShared = false;
+    int ownSessions = 0, registrationSessions = -1;
+    const QString account = QStringLiteral("u%1").arg(member);
     login.findChild<QLineEdit*>("edt_user")->setText(email);
     login.findChild<QLineEdit*>("edt_pass")->setText(password);
     runWithModal([&] { login.BitBtn1Click(); },
-                 [&](QWidget* list) { listWasShared = shared().frm_arac2 == list; });
+                 [&](QWidget* list) {
+                   listWasShared = shared().frm_arac2 == list;
+                   ownSessions = sessionsOf(account);
+                   registrationSessions = sessionsOf("galvora_kayit");
+                 });
 
     QCOMPARE(dialogs.shown, messages);
     if (member == 0) {
@@ -194,10 +212,14 @@ class LoginTest : public QObject {
       return;
     }
     QVERIFY(listWasShared);
+    // The member works on its own account only; closing the list closes its links.
+    QVERIFY(ownSessions >= 1);
+    QCOMPARE(registrationSessions, 0);
+    QTRY_COMPARE(sessionsOf(account), 0);
     QCOMPARE(shared().SIRKET, QString::number(member));
     QCOMPARE(shared().kullanici_kayitno, QString::number(member));
     QCOMPARE(shared().user, email);  // as typed
-    QCOMPARE(shared().mydata, "vistakodata");
+    QCOMPARE(shared().mydata, "vistakodata_uye");
     QCOMPARE(
         shared().kullanici1,
         TestServer::instance()
@@ -258,56 +280,50 @@ class LoginTest : public QObject {
     QVERIFY(!passwordNeedsRehash(stored));
   }
 
-  // A database of the older version on a server that is not strict: db/schema.sql run on it
-  // records no version, so the user is told; a clear-text member still signs in, and its
-  // password is not cut into the narrow column. The upgrade keeps every row, judges indexes by
-  // their columns, records the version only at its end, and twin addresses keep working.
+  // A database of the older version: db/schema.sql run on it records no version, so the user
+  // is told. The upgrade keeps every row, judges indexes by their columns and records the
+  // version only at its end; the member schema set up on it lets its clear-text and hashed
+  // members (twin addresses too) sign in, each then on an account of its own.
   void olderSchemaIsUpgradedWithItsRows() {
     auto& server = TestServer::instance();
-    QFile schemaFile(":/db/schema.sql"), upgradeFile(":/db/upgrade.sql");
-    QVERIFY(schemaFile.open(QIODevice::ReadOnly) && upgradeFile.open(QIODevice::ReadOnly));
+    QFile schemaFile(":/db/schema.sql"), upgradeFile(":/db/upgrade.sql"),
+        membersFile(":/db/members.sql");
+    QVERIFY(schemaFile.open(QIODevice::ReadOnly) && upgradeFile.open(QIODevice::ReadOnly) &&
+            membersFile.open(QIODevice::ReadOnly));
     const QByteArray schema = schemaFile.readAll();
     const QByteArray upgrade = upgradeFile.readAll();
+    // Account names are server-wide: this database's members start at 901.
     QVERIFY(!server.server().runScript(
         "DROP DATABASE IF EXISTS eski; CREATE DATABASE eski CHARACTER SET utf8mb4; USE eski;\n" +
         schema +
         "\nDROP TABLE SEMASURUMU;"
         "ALTER TABLE KULLANICILAR DROP INDEX UX_KULLANICILAR_EMAILTEKIL, DROP COLUMN EMAILTEKIL,"
         " DROP INDEX IX_KULLANICILAR_EMAIL, ADD INDEX IX_KULLANICILAR_EMAIL (EMAIL),"
-        " MODIFY SIFRE VARCHAR(10) NULL;"
+        " MODIFY SIFRE VARCHAR(10) NULL, AUTO_INCREMENT = 901;"
         "ALTER TABLE ARACLAR MODIFY KULLANICI VARCHAR(10) NULL, MODIFY SUNROOF VARCHAR(1) NULL,"
         " DROP INDEX IX_ARACLAR_SIRKET_PLAKASI,"
         " ADD INDEX IX_ARACLAR_SIRKET_PLAKA (SIRKETKODU, PLAKASI);"
         "INSERT INTO KULLANICILAR (EMAIL, SIFRE, DURUM, FIRMAKISAADI, SIRKETKODU) "
-        "VALUES ('eski@ornek.com.tr', 'eski123', 'A', 'ESKI', '1'),"
-        " ('ikiz@eski.com.tr', 'bir1', 'A', 'IKIZ1', '2'), ('IKIZ@eski.com.tr', 'iki2', 'A', "
-        "'IKIZ2', '3');"
+        "VALUES ('eski@ornek.com.tr', 'eski123', 'A', 'ESKI', '901'),"
+        " ('ikiz@eski.com.tr', 'bir1', 'A', 'IKIZ1', '902'), ('IKIZ@eski.com.tr', 'iki2', 'A', "
+        "'IKIZ2', '903');"
         "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, SUNROOF, KULLANICI) "
-        "VALUES ('1', '06 ESK 06', 'V', 'eski@orne');"
+        "VALUES ('901', '06 ESK 06', 'V', 'eski@orne');"
         "GRANT SELECT, INSERT, UPDATE, DELETE ON eski.* TO 'galvora_test'@'localhost';"));
     // The administrator runs the schema first: it adds what is missing, but no version.
     QVERIFY(!server.server().runScript(schema, "eski"));
     QCOMPARE(server.scalar("SELECT COUNT(*) FROM eski.SEMASURUMU").toInt(), 0);
-    Settings old = settings();
-    old.database = "eski";
-    const auto sifre = [&](int kayitno) {
-      return server
-          .scalar("SELECT SIFRE FROM eski.KULLANICILAR WHERE KAYITNO = :K", {{":K", kayitno}})
-          .toString();
-    };
     {
-      server.exec("SET GLOBAL sql_mode = ''");  // a server that cuts what does not fit
-      Tfrm_login login(old);
-      login.show();
+      Settings tables = TestServer::instance().settings();
+      tables.database = "eski";
+      Database db(tables);
+      FailurePresenter::attach(db, nullptr);
+      QVERIFY(db.open());
       QCOMPARE(dialogs.messages.size(), 1);
-      QVERIFY2(dialogs.messages.first().contains("eski (sürüm 0, beklenen 3)"),
+      QVERIFY2(dialogs.messages.first().contains(
+                   QString("eski (sürüm 0, beklenen %1)").arg(kSchemaVersion)),
                qPrintable(dialogs.messages.first()));
       dialogs.clear();
-      for (int run = 0; run < 2; ++run)  // the password still works the second time
-        QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
-      server.exec("SET GLOBAL sql_mode = DEFAULT");
-      QVERIFY(dialogs.shown.isEmpty());
-      QCOMPARE(sifre(1), "eski123");
     }
     for (int run = 0; run < 2; ++run) {  // a second run changes nothing
       const auto failure = server.server().runScript(upgrade, "eski");
@@ -324,7 +340,7 @@ class LoginTest : public QObject {
     QCOMPARE(column("KULLANICILAR", "SIFRE"), 255);
     QCOMPARE(column("ARACLAR", "KULLANICI"), 100);
     QCOMPARE(column("ARACLAR", "SUNROOF"), 4);
-    QCOMPARE(server.scalar("SELECT MAX(SURUM) FROM eski.SEMASURUMU").toInt(), 3);
+    QCOMPARE(server.scalar("SELECT MAX(SURUM) FROM eski.SEMASURUMU").toInt(), kSchemaVersion);
     QCOMPARE(server.scalar("SELECT CONCAT(PLAKASI, '/', SUNROOF, '/', KULLANICI) FROM eski.ARACLAR")
                  .toString(),
              "06 ESK 06/V/eski@orne");
@@ -350,32 +366,80 @@ class LoginTest : public QObject {
                          "FROM eski.KULLANICILAR")
                  .toString(),
              "eski@ornek.com.tr,ikiz@eski.com.tr,-");
+    // The member schema, with the older shared account allowed to give accounts.
+    const auto members = server.server().runScript(
+        "SET @galvora_members = 'eski_uye', @galvora_shared_account = "
+        "\"'galvora_test'@'localhost'\";\n" +
+            membersFile.readAll(),
+        "eski");
+    QVERIFY2(!members, qPrintable(members ? members->text : QString()));
+    Settings old = settings();
+    old.database = "eski_uye";
+    const auto sifre = [&](int kayitno) {
+      return server
+          .scalar("SELECT SIFRE FROM eski.KULLANICILAR WHERE KAYITNO = :K", {{":K", kayitno}})
+          .toString();
+    };
     {
       Tfrm_login login(old);
       login.show();
       QVERIFY(dialogs.shown.isEmpty());
-      QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
+      for (int run = 0; run < 2; ++run)  // the first run gives the account, the second uses it
+        QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
       QCOMPARE(signIn(login, "ikiz@eski.com.tr", "bir1"), "Tfrm_arac2");
       QCOMPARE(signIn(login, "ikiz@eski.com.tr", "iki2"), "Tfrm_arac2");
       QVERIFY(dialogs.shown.isEmpty());
-      // Both twins save their accounts with their address; a new member cannot take it.
-      for (int twin : {2, 3})
-        QCOMPARE(member_store::update(
-                     login.con_vistako(), {QString::number(twin), QString::number(twin)},
-                     {{"EMAIL", twin == 2 ? "ikiz@eski.com.tr" : "IKIZ@eski.com.tr"},
-                      {"SEMT", "Kadıköy"}}),
-                 member_store::UpdateResult::Updated);
+      for (const char* account : {"u901", "u902", "u903"})
+        QVERIFY2(server.memberAccounts().contains(account), account);
+      // Both twins save their accounts with their address, each on its own account; a new
+      // member cannot take it.
+      for (int twin : {902, 903}) {
+        Database own(old.asMember(QStringLiteral("u%1").arg(twin), twin == 902 ? "bir1" : "iki2"));
+        QCOMPARE(
+            member_store::update(own, {QString::number(twin), QString::number(twin)},
+                                 {{"EMAIL", twin == 902 ? "ikiz@eski.com.tr" : "IKIZ@eski.com.tr"},
+                                  {"SEMT", "Kadıköy"}}),
+            member_store::UpdateResult::Updated);
+      }
       const auto registration = member_store::registerMember(
-          login.con_vistako(), {{"EMAIL", "Ikiz@Eski.com.tr"}, {"DURUM", "A"}});
+          login.con_vistako(), "Ikiz@Eski.com.tr", hashPassword("x"), accountKey("x"), {});
       QCOMPARE(registration.result, member_store::Registration::EmailTaken);
       QVERIFY(dialogs.shown.isEmpty());
     }
-    QVERIFY(passwordMatches(sifre(1), "eski123"));
-    QVERIFY(isPasswordHash(sifre(1)));
-    QVERIFY(passwordMatches(sifre(3), "iki2"));
+    QVERIFY(passwordMatches(sifre(901), "eski123"));
+    QVERIFY(isPasswordHash(sifre(901)));
+    QVERIFY(passwordMatches(sifre(903), "iki2"));
     QCOMPARE(server.scalar("SELECT COUNT(*) FROM eski.KULLANICILAR WHERE SEMT = 'Kadıköy'").toInt(),
              2);
+    server.exec("DROP DATABASE eski_uye");
     server.exec("DROP DATABASE eski");
+    for (const char* account : {"u901", "u902", "u903"})
+      server.exec(QStringLiteral("DROP USER '%1'@'%'").arg(account));
+  }
+
+  // Members sign in on their own accounts only: without the shared account, a member who has
+  // none cannot; one whose account holds a password that SIFRE does not (a change cut short, or
+  // one the administrator set) signs in with it, and SIFRE follows.
+  void signInNeedsTheMembersOwnAccount() {
+    auto& server = TestServer::instance();
+    const int without = server.addMember("hesapsiz@ornek.com.tr", "hesapsiz1", "A", "HESAPSIZ");
+    const int set = server.addMember("yonetici@ornek.com.tr", "eski-sifre", "A", "YONETICI");
+    server.giveAccount(set, "yeni-sifre");
+    Tfrm_login login(settings(false));
+    login.show();
+    QCOMPARE(signIn(login, "hesapsiz@ornek.com.tr", "hesapsiz1"), QString());
+    QCOMPARE(dialogs.shown, QStringList{kNoMatch});
+    QVERIFY(!server.memberAccounts().contains(QStringLiteral("u%1").arg(without)));
+    dialogs.clear();
+    QCOMPARE(signIn(login, "yonetici@ornek.com.tr", "eski-sifre"), QString());
+    QCOMPARE(dialogs.shown, QStringList{kNoMatch});
+    dialogs.clear();
+    QCOMPARE(signIn(login, "yonetici@ornek.com.tr", "yeni-sifre"), "Tfrm_arac2");
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(passwordMatches(
+        server.scalar("SELECT SIFRE FROM KULLANICILAR WHERE KAYITNO = :K", {{":K", set}})
+            .toString(),
+        "yeni-sifre"));
   }
 
   void signInWithServerDownAndBack() {

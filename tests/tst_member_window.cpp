@@ -1,6 +1,7 @@
 // The registration window against a real database: preparing, registering and signing in at
 // once, the required checks, e-mail checks, passwords, overlapping registrations, states with
 // their close and cancel questions, keys and box colours.
+#include "account_key.h"
 #include "choice_lists.h"
 #include "clock.h"
 #include "database.h"
@@ -116,12 +117,13 @@ int nextAutoIncrement() {
 class MemberWindowTest : public QObject {
   Q_OBJECT
   ActingDialogs dialogs;
-  std::unique_ptr<Database> db;
+  std::unique_ptr<Database> db;            // as the vehicle list hands it over
+  std::unique_ptr<Database> registration;  // as the login window hands it over
   QTemporaryDir programFolder;
 
   Window open(const QString& kayitno = {}) {
     shared().kullanici_kayitno = kayitno;
-    Window w = std::make_unique<Tfrm_kullanicikaydi>(*db);
+    Window w = std::make_unique<Tfrm_kullanicikaydi>(kayitno.isEmpty() ? *registration : *db);
     w->show();
     return w;
   }
@@ -138,6 +140,10 @@ class MemberWindowTest : public QObject {
     db = std::make_unique<Database>(TestServer::instance().settings());
     FailurePresenter::attach(*db);
     QVERIFY(db->open());
+    registration = std::make_unique<Database>(
+        TestServer::instance().memberSchemaSettings(false).asRegistration());
+    FailurePresenter::attach(*registration);
+    QVERIFY(registration->open());
   }
   void init() {
     TestServer::instance().reset();
@@ -269,9 +275,14 @@ class MemberWindowTest : public QObject {
     QCOMPARE(column("SEKTOR", kayitno).toString(), "GALVORA");
     QCOMPARE(column("DURUM", kayitno).toString(), "A");
     QCOMPARE(column("SIFRE", kayitno).toString(), hash);
+    // That change ran on the new member's own account, the only one that may make it.
+    QVERIFY(TestServer::instance()
+                .scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = :U",
+                        {{":U", QString("u%1").arg(kayitno)}})
+                .toInt() >= 1);
     w.reset();
 
-    Settings settings = TestServer::instance().settings();
+    Settings settings = TestServer::instance().memberSchemaSettings(false);
     settings.dataFolder = programFolder.path();
     Tfrm_login login(settings);
     login.show();
@@ -394,6 +405,67 @@ class MemberWindowTest : public QObject {
       QCOMPARE(column("SEMT", twin).toString(), "Kadıköy");
       QCOMPARE(column("EMAIL", twin).toString(), "ikiz@ornek.com.tr");
     }
+  }
+
+  // The member's password reaches neither the server nor its log: registering, changing it
+  // in the same opening (on the member's own account, which takes the new one) and signing in
+  // send only the account's key and the hash.
+  void passwordsNeverReachTheServer() {
+    auto& server = TestServer::instance();
+    QTemporaryDir folder;
+    const QString log = folder.filePath("general.log");
+    server.exec(QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(log));
+    server.exec("SET GLOBAL log_output = 'FILE'");
+    server.exec("SET GLOBAL general_log = 1");
+    const QString first = "Parola.1ş", second = "Parola.2ğ";
+    int kayitno = 0;
+    {
+      Window w = open();
+      fillRequired(*w, "log@bayi.com.tr", first);
+      dialogs.answers = {true};
+      click(*w, "btn_kaydet");
+      QCOMPARE(dialogs.shown, QStringList{});
+      kayitno = text(*w, "edt_kayitno").toInt();
+      click(*w, "btn_degistir");
+      set(*w, "edt_sifre", second);
+      click(*w, "btn_kaydet");
+      QCOMPARE(dialogs.shown, QStringList{});
+      QCOMPARE(state(*w), kLocked);
+      // The window goes on with the new password: a link lost now comes back.
+      const auto session =
+          server.scalar("SELECT MAX(ID) FROM information_schema.PROCESSLIST WHERE USER = :U",
+                        {{":U", QString("u%1").arg(kayitno)}});
+      QVERIFY(!session.isNull());
+      server.killSession(session.toUInt());
+      click(*w, "btn_degistir");
+      set(*w, "edt_semt", "Moda");
+      click(*w, "btn_kaydet");
+      QCOMPARE(dialogs.shown, QStringList{});
+      QCOMPARE(column("SEMT", kayitno).toString(), "Moda");
+    }
+    Settings settings = server.memberSchemaSettings(false);
+    settings.dataFolder = programFolder.path();
+    const auto signsIn = [&](const QString& password) {
+      SqlLink link(linkSettings(settings.asMember(QString("u%1").arg(kayitno), password)));
+      return !link.connect();
+    };
+    QVERIFY(!signsIn(first));
+    QVERIFY(signsIn(second));
+    QVERIFY(passwordMatches(column("SIFRE", kayitno).toString(), second));
+    {
+      Tfrm_login login(settings);
+      login.show();
+      child<QLineEdit>(login, "edt_user")->setText("log@bayi.com.tr");
+      child<QLineEdit>(login, "edt_pass")->setText(second);
+      QCOMPARE(runWithModal([&] { login.BitBtn1Click(); }), "Tfrm_arac2");
+      QCOMPARE(dialogs.shown, QStringList{});
+    }
+    server.exec("SET GLOBAL general_log = 0");
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains(accountKey(second).toLatin1()));  // the log did record the change
+    for (const QString& password : {first, second}) QVERIFY(!text.contains(password.toUtf8()));
   }
 
   void passwordOnChange_data() {
@@ -705,10 +777,11 @@ class MemberWindowTest : public QObject {
     auto& server = TestServer::instance();
     server.exec("SET GLOBAL tx_isolation = 'READ-COMMITTED'");
     const auto restore = qScopeGuard([&] { server.exec("SET GLOBAL tx_isolation = DEFAULT"); });
-    Database readCommitted(server.settings());
+    const int own = order == "change" ? addMember("kendi@bayi.com.tr", "Gizli.1") : 0;
+    Database readCommitted(own ? server.settings()
+                               : server.memberSchemaSettings(false).asRegistration());
     FailurePresenter::attach(readCommitted);
     QVERIFY(readCommitted.open());
-    const int own = order == "change" ? addMember("kendi@bayi.com.tr", "Gizli.1") : 0;
     if (own) shared().SIRKET = QString::number(own);
     shared().kullanici_kayitno = own ? QString::number(own) : QString();
     Window w = std::make_unique<Tfrm_kullanicikaydi>(readCommitted);

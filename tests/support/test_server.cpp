@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "account_key.h"
 #include "member_table.h"
 #include "password_hash.h"
 
@@ -75,6 +76,45 @@ QString TestServer::provisionMembers(const QByteArray& settingsSql) {
 void TestServer::reset() {
   for (const char* table : {"ARACLAR", "RESIMLER", "KULLANICILAR"})
     exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table)));
+  if (memberSchema_.isEmpty()) return;
+  exec(QStringLiteral("DELETE FROM UYEHESAPLARI"));
+  exec(QStringLiteral("UPDATE UYEKAYITHIZI SET SAYI = 0"));
+  for (const QString& account : memberAccounts())
+    exec(QStringLiteral("DROP USER '%1'@'%'").arg(account));
+}
+
+Settings TestServer::memberSchemaSettings(bool sharedAccount) {
+  if (memberSchema_.isEmpty()) {
+    memberSchema_ =
+        provisionMembers("SET @galvora_shared_account = \"'" + kUser.toUtf8() + "'@'localhost'\";");
+    registrationPassword_ = QUuid::createUuid().toString(QUuid::Id128);
+    exec(QStringLiteral("ALTER USER 'galvora_kayit'@'%' IDENTIFIED VIA ed25519 USING '%1' "
+                        "ACCOUNT UNLOCK")
+             .arg(accountKey(registrationPassword_)));
+  }
+  Settings s = settings();
+  s.database = memberSchema_;
+  s.registrationPassword = registrationPassword_;
+  if (!sharedAccount) {
+    s.userName.clear();
+    s.password.clear();
+  }
+  return s;
+}
+
+void TestServer::giveAccount(int kayitno, const QString& password) {
+  memberSchemaSettings(false);
+  exec(QStringLiteral("CALL `%1`.UYE_HESABI_KUR(:K, :A)").arg(memberSchema_),
+       {{":K", kayitno}, {":A", accountKey(password)}});
+}
+
+QStringList TestServer::memberAccounts() {
+  Rows rows = query(
+      "SELECT User FROM mysql.global_priv WHERE User REGEXP '^u[0-9]+$' AND Host = '%' "
+      "ORDER BY User");
+  QStringList accounts;
+  while (rows.next()) accounts << rows.value(0).toString();
+  return accounts;
 }
 
 void TestServer::stop() {

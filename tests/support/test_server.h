@@ -23,7 +23,17 @@ class TestServer {
   // (e.g. "SET @galvora_member_connections = 4;"). Returns the member schema's name.
   QString provisionMembers(const QByteArray& settingsSql = {});
 
-  // Empties every table and restarts their record numbers.
+  // Settings of an installation on the member schema (set up on first use, with the test
+  // account as the older shared account): the registration account, given a password here, and
+  // with `sharedAccount` the shared account, which gives members without an account of their
+  // own (as addMember leaves them) their account at their first sign-in.
+  Settings memberSchemaSettings(bool sharedAccount);
+  // Gives a member its own account with `password`, as an administrator would.
+  void giveAccount(int kayitno, const QString& password);
+  // The members' accounts that exist on the server (u<KAYITNO>).
+  QStringList memberAccounts();
+
+  // Empties every table and restarts their record numbers; members' accounts go too.
   void reset();
   // Stops and starts the server under whatever connections are open.
   void stop();
@@ -59,5 +69,7 @@ class TestServer {
   QTemporaryDir folder_;
   LocalServer server_;
   QString password_;
+  QString registrationPassword_;
+  QString memberSchema_;
   std::unique_ptr<SqlLink> admin_;
 };

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <chrono>
 #include <condition_variable>
+#include <utility>
 
 namespace {
 
@@ -72,6 +73,7 @@ struct ListReader::State {
   std::condition_variable wake;
   std::shared_ptr<ListLoad> waiting;
   std::shared_ptr<ListLoad> running;
+  std::optional<QString> newPassword;  // for the link's next connect
   bool ending = false;
   std::mutex announceMutex;
   // The reader to tell about new batches; cleared, under announceMutex, by its destructor.
@@ -147,6 +149,7 @@ void ListReader::State::run() {
       if (ending) break;
       load = std::move(waiting);
       running = load;
+      if (newPassword) link.setPassword(*std::exchange(newPassword, std::nullopt));
     }
     read(load);
     const std::lock_guard lock(mutex);
@@ -156,6 +159,11 @@ void ListReader::State::run() {
   }
   link.disconnect();
   mysql_thread_end();
+}
+
+void ListReader::setPassword(const QString& password) {
+  const std::lock_guard lock(state_->mutex);
+  state_->newPassword = password;
 }
 
 void ListReader::State::hand(const std::shared_ptr<ListLoad>& load,

@@ -73,6 +73,8 @@ class ListReader : public QObject {
   void start(std::shared_ptr<ListLoad> load);
   // Gives up whatever runs, without starting anything.
   void stop();
+  // The account's password was changed: the next connect uses the new one.
+  void setPassword(const QString& password);
 
  Q_SIGNALS:
   // On the window's thread: `load` has a batch to take.

@@ -317,6 +317,7 @@ void Tfrm_arac2::KullancBilgileri1Click() {
   shared().kullanici_kayitno = shared().SIRKET;
   Tfrm_kullanicikaydi account(db_, this);
   account.exec();
+  reader_->setPassword(db_.settings().password);  // a new one, when the member changed it
 }
 
 void Tfrm_arac2::btn_kapatClick() { reject(); }
