@@ -3,6 +3,7 @@
 // 1,000,000 vehicles over 200 members, one with 20,000 and one with 100,000 vehicles. Prints
 // ratios to the client measured in the same run; run by hand:
 //   bench_vehicle_list [folder]    (default /tmp/galvora-bench; the seeded server is kept there)
+#include "account_key.h"
 #include "database.h"
 #include "failure_presenter.h"
 #include "field_text.h"
@@ -41,6 +42,9 @@ int runsFor(const QString& typed) { return typed.size() > 3 ? 15 : kRuns; }
 const QString kDatabase = QStringLiteral("vistakodata");
 const QString kUser = QStringLiteral("galvora_bench");
 const QString kPassword = QStringLiteral("bench-only-Password-1");
+// The members' own accounts, on the member schema's views.
+const QString kMembers = kDatabase + QStringLiteral("_uye");
+const QString kMemberPassword = QStringLiteral("bench-uye-Parola-2");
 constexpr int kSmall = 1;  // member with 20,000 vehicles
 constexpr int kLarge = 2;  // member with 100,000 vehicles
 
@@ -89,6 +93,23 @@ bool seed(const LocalServer& server) {
     }
   }
   std::printf("seeded in %.0f s\n", timer.elapsed() / 1000.0);
+  return true;
+}
+
+// The member schema, and accounts of their own for the two members measured.
+bool provisionViews(const LocalServer& server, QString* error) {
+  if (!provisionMembers(server, kDatabase, kMembers, {}, QStringLiteral("galvora_kayit"),
+                        accountKey(kPassword), error))
+    return false;
+  for (const int member : {kSmall, kLarge})
+    if (auto failure = server.runScript(QStringLiteral("CALL `%1`.UYE_HESABI_KUR(%2, '%3')")
+                                            .arg(kMembers)
+                                            .arg(member)
+                                            .arg(accountKey(kMemberPassword))
+                                            .toUtf8())) {
+      *error = failure->text;
+      return false;
+    }
   return true;
 }
 
@@ -156,13 +177,16 @@ QString literalQuery(int member, const QString& search = {}) {
 
 // ---- the list, in a child process of its own so that its memory peak is its own -------------
 
-Settings benchSettings(const QString& socket) {
+// The shared account on the tables, or (`views`) the member's own account on its views.
+Settings benchSettings(const QString& socket, int member = 0, bool views = false) {
   Settings s;
   s.socket = socket;
   s.database = kDatabase;
   s.userName = kUser;
   s.password = kPassword;
-  return s;
+  if (!views) return s;
+  s.database = kMembers;
+  return s.asMember(QStringLiteral("u%1").arg(member), kMemberPassword);
 }
 
 // Returns as soon as the list has taken its last rows (no polling delay in the figure).
@@ -195,8 +219,8 @@ class PaintWatch : public QObject {
   QElapsedTimer* timer_;
 };
 
-int childOpen(const QString& socket, int member) {
-  Database db(benchSettings(socket));
+int childOpen(const QString& socket, int member, bool views) {
+  Database db(benchSettings(socket, member, views));
   FailurePresenter::attach(db);
   if (!db.open()) return 1;
   shared().SIRKET = QString::number(member);
@@ -215,8 +239,8 @@ int childOpen(const QString& socket, int member) {
   return 0;
 }
 
-int childKeys(const QString& socket) {
-  Database db(benchSettings(socket));
+int childKeys(const QString& socket, bool views) {
+  Database db(benchSettings(socket, kLarge, views));
   FailurePresenter::attach(db);
   if (!db.open()) return 1;
   shared().SIRKET = QString::number(kLarge);
@@ -367,8 +391,9 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
   const QStringList args = app.arguments().mid(1);
   if (args.value(0) == QLatin1String("open"))
-    return childOpen(args.value(1), args.value(2).toInt());
-  if (args.value(0) == QLatin1String("keys")) return childKeys(args.value(1));
+    return childOpen(args.value(1), args.value(2).toInt(), args.value(3) == QLatin1String("views"));
+  if (args.value(0) == QLatin1String("keys"))
+    return childKeys(args.value(1), args.value(2) == QLatin1String("views"));
   if (args.value(0) == QLatin1String("export")) return childExport(args.value(1), args.value(2));
 
   const QString folder = args.value(0, QStringLiteral("/tmp/galvora-bench"));
@@ -377,7 +402,8 @@ int main(int argc, char** argv) {
   if (!server.initialise(&error) ||
       !server.start(&error, {"--innodb-buffer-pool-size=4G", "--innodb-log-file-size=1G",
                              "--innodb-flush-log-at-trx-commit=0", "--innodb-doublewrite=0"}) ||
-      !provisionDatabase(server, kDatabase, kUser, kPassword, &error) || !seed(server)) {
+      !provisionDatabase(server, kDatabase, kUser, kPassword, &error) || !seed(server) ||
+      !provisionViews(server, &error)) {
     std::printf("no benchmark server: %s\n", qPrintable(error));
     return 1;
   }
@@ -398,16 +424,25 @@ int main(int argc, char** argv) {
     std::printf("  memory: list idle %.0f MB, peak %.0f MB = %.2fx the client's buffered %.0f MB\n",
                 list["idle_kb"] / 1024.0, list["peak_kb"] / 1024.0,
                 list["peak_kb"] / double(buffered.maxKb), buffered.maxKb / 1024.0);
+    // The member's own account through its views, against the client on the shared table.
+    const auto own = child({"open", socket, QString::number(member), "views"});
+    std::printf(
+        "  as the member's own account through its views: list %.3f s = %.2fx (%.0f rows)\n",
+        own["open"], own["open"] / buffered.seconds, own["rows"]);
   }
 
   std::printf("\n== quick search keystrokes, member with 100,000 ==\n");
   const auto keys = child({"keys", socket});
+  const auto ownKeys = child({"keys", socket, "views"});
   for (const QString& typed : QStringList{"3", "34", "34 A", "34 AB"}) {
     const Run client = clientMedian(server, literalQuery(kLarge, typed), {}, runsFor(typed));
     const double list = keys[QStringLiteral("key[%1]").arg(QString(typed).replace(u' ', u'_'))];
-    std::printf("\"%s\" (%.0f rows): client %.3f s, list %.3f s = %.2fx\n", qPrintable(typed),
-                keys[QStringLiteral("rows[%1]").arg(QString(typed).replace(u' ', u'_'))],
-                client.seconds, list, list / client.seconds);
+    const double own = ownKeys[QStringLiteral("key[%1]").arg(QString(typed).replace(u' ', u'_'))];
+    std::printf(
+        "\"%s\" (%.0f rows): client %.3f s, list %.3f s = %.2fx; through the views %.3f s = "
+        "%.2fx\n",
+        qPrintable(typed), keys[QStringLiteral("rows[%1]").arg(QString(typed).replace(u' ', u'_'))],
+        client.seconds, list, list / client.seconds, own, own / client.seconds);
   }
   const Run last =
       clientMedian(server, literalQuery(kLarge, QStringLiteral("34 AB")), {}, runsFor("34 AB"));
