@@ -26,6 +26,8 @@ struct Settings {
   // The database password is in the file but could not be read: nothing may connect, least
   // of all with an empty password in its place.
   bool passwordUnreadable = false;
+  // A member's own account (ed25519): set by the program for the member's link, never stored.
+  bool memberAccount = false;
 
   bool usesLocalServer() const { return server.isEmpty() && socket.isEmpty(); }
 
