@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Settings of the installation. They live in a per-user INI file (mode 0600); environment
 // variables named GALVORA_… override single values, for CI and for a quick trial. The database
@@ -13,7 +14,8 @@ struct Settings {
   QString userName = QStringLiteral("wmyeogn5");
   QString password;
   QString tlsCaFile;  // CA certificate that the server's certificate must chain to
-  bool tlsRequired = false;
+  // Refuse a link without verified TLS: explicitly on or off, or (empty) by where the server is.
+  std::optional<bool> tlsRequired;
   QString vendorUrl;  // shown and opened by the login window
   QString qrServiceHost;
   QString vehiclePageHost;
@@ -30,6 +32,8 @@ struct Settings {
   bool memberAccount = false;
 
   bool usesLocalServer() const { return server.isEmpty() && socket.isEmpty(); }
+  // Whether a link must be encrypted with a verified certificate before credentials go out.
+  bool requiresTls() const;
 
   // GALVORA_CONFIG, or galvora.ini in the user's configuration folder.
   static QString defaultPath();

@@ -1,9 +1,11 @@
 // What a link sends while it signs in, seen from a server that asks for the wrong things: a
-// server (or someone posing as one) that asks for the password in clear text gets nothing.
+// server (or someone posing as one) that asks for the password in clear text gets nothing, and a
+// server that is not on this computer gets no credentials over a plain link.
 #include "database.h"
 #include "test_environment.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -206,6 +208,39 @@ class LinkAuthTest : public QObject {
       QCOMPARE(failure->code, 5010u);
       QCOMPARE(failure->kind, FailureClass::Authentication);
     }
+  }
+
+  // A server named by anything but this computer's loopback gets no credentials, not even the
+  // account's name, unless the link is encrypted: a plain server is refused after its greeting.
+  void remoteServerWithoutTlsGetsNoCredentials() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) QSKIP("this computer has no name");
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+      QSKIP("this computer's name does not resolve");
+    const in_addr address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+    // Only a name that leads back to this computer can be served here.
+    if ((ntohl(address.s_addr) >> 24) != 127)
+      QSKIP("this computer's name does not lead to a loopback address");
+
+    FakeServer server(address, {});
+    QVERIFY(server.port() > 0);
+    Settings settings;  // nothing said about TLS
+    settings.server = QString::fromLocal8Bit(name);
+    settings.port = int(server.port());
+    settings.userName = kUser;
+    settings.password = kPassword;
+    settings.timeoutSeconds = 5;
+    SqlLink link(linkSettings(settings));
+    const auto failure = link.connect();
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->kind, FailureClass::Tls);
+    QVERIFY(!server.answeredGreeting());
+    QCOMPARE(server.received(), QByteArray());
   }
 };
 
