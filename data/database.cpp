@@ -16,7 +16,8 @@ LinkSettings linkSettings(const Settings& s) {
   link.database = s.database;
   link.tlsCaFile = s.tlsCaFile;
   // A CA file means the installation expects an encrypted, verified link.
-  link.verifyServer = s.tlsRequired || !s.tlsCaFile.isEmpty();
+  link.verifyServer = s.requiresTls() || !s.tlsCaFile.isEmpty();
+  link.memberAccount = s.memberAccount;
   link.readWriteTimeoutSeconds = unsigned(qMax(0, s.timeoutSeconds));
   if (s.timeoutSeconds > 0) link.connectTimeoutSeconds = unsigned(s.timeoutSeconds);
   return link;

@@ -30,7 +30,10 @@ FailureClass DbFailure::classify(unsigned code) {
     case 1862:  // password expired
     case 2059:  // authentication plugin cannot be loaded
     case 4151:  // account locked
+    case 5010:  // the server asked for a sign-in method the link does not allow
       return FailureClass::Authentication;
+    case 1226:  // the account's own connection limit
+      return FailureClass::ConnectionLimit;
     case 2026:  // TLS could not be established or verified
       return FailureClass::Tls;
     case 1022:

@@ -15,13 +15,14 @@ using Bindings = QList<QPair<QString, QVariant>>;
 
 // Why a statement failed, in the terms a caller can act on.
 enum class FailureClass {
-  Unreachable,     // the server cannot be reached or the link was lost
-  Authentication,  // the server refused the account
-  Tls,             // no trustworthy encrypted link could be made
-  DuplicateKey,    // a unique key already holds the value
-  RefusedValue,    // a value does not fit its column (strict mode)
-  Deadlock,        // deadlock or lock-wait timeout: the server rolled the transaction back
-  Statement,       // any other error of the statement
+  Unreachable,      // the server cannot be reached or the link was lost
+  Authentication,   // the server refused the account
+  Tls,              // no trustworthy encrypted link could be made
+  ConnectionLimit,  // the account already has as many connections as the server allows it
+  DuplicateKey,     // a unique key already holds the value
+  RefusedValue,     // a value does not fit its column (strict mode)
+  Deadlock,         // deadlock or lock-wait timeout: the server rolled the transaction back
+  Statement,        // any other error of the statement
 };
 
 // One session on one server: the server's thread id of the session and what tells servers

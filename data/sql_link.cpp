@@ -430,6 +430,17 @@ std::optional<DbFailure> SqlLink::connect() {
     mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
   }
   mysql_optionsv(m, MYSQL_OPT_RECONNECT, &no);  // reconnection is the caller's decision
+  // Only sign-in methods that never send the password itself: a server, or whoever poses as
+  // one, that asks for it in clear text is refused. A member signs in with its ed25519 key
+  // alone; other accounts also by the native method (the local server's administrators sign
+  // in through the socket, which the client answers that way).
+  const char* methods =
+      settings_.memberAccount ? "client_ed25519" : "mysql_native_password,client_ed25519";
+  if ((settings_.memberAccount && mysql_optionsv(m, MYSQL_DEFAULT_AUTH, "client_ed25519") != 0) ||
+      mysql_optionsv(m, MARIADB_OPT_RESTRICTED_AUTH, methods) != 0) {
+    mysql_close(m);
+    return clientFailure(QStringLiteral("the sign-in methods could not be restricted"));
+  }
   mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const QByteArray ca = QFile::encodeName(settings_.tlsCaFile);
   if (!ca.isEmpty()) mysql_optionsv(m, MYSQL_OPT_SSL_CA, ca.constData());

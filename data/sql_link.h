@@ -22,6 +22,8 @@ struct LinkSettings {
   // Refuse to send credentials over a link that is not encrypted with a certificate that
   // chains to the CA (or the system's CAs) and names the host.
   bool verifyServer = false;
+  // A member's own account: signs in with its ed25519 key only.
+  bool memberAccount = false;
   unsigned connectTimeoutSeconds = 10;
   unsigned readWriteTimeoutSeconds = 30;  // a server that stops answering ends the statement
   bool multiStatements = false;           // for administration scripts only

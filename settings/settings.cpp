@@ -2,7 +2,9 @@
 
 #include "user_secret.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,27 @@ void createPrivateFile(const QString& path) {
   struct stat info {};
   if (::stat(name.constData(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
     ::chmod(name.constData(), S_IRUSR | S_IWUSR);
+}
+
+// A yes or no written by a person or by QSettings; nothing when the text is empty.
+std::optional<bool> choice(const QString& text) {
+  const QString value = text.trimmed().toLower();
+  if (value.isEmpty()) return std::nullopt;
+  return !(value == QLatin1String("0") || value == QLatin1String("false") ||
+           value == QLatin1String("no") || value == QLatin1String("off"));
+}
+
+// A host that can only be this computer: its name or a loopback address. Anything else, also a
+// name that may resolve to a loopback address today, could be reached over a network.
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QByteArray text = host.toLatin1();
+  in_addr v4{};
+  if (::inet_pton(AF_INET, text.constData(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, text.constData(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+  return false;
 }
 
 void overrideFromEnvironment(Settings& s) {
@@ -56,8 +79,7 @@ void overrideFromEnvironment(Settings& s) {
   if (ok) s.port = port;
   const int timeout = qEnvironmentVariableIntValue("GALVORA_DB_TIMEOUT", &ok);
   if (ok) s.timeoutSeconds = timeout;
-  if (qEnvironmentVariableIsSet("GALVORA_DB_TLS_REQUIRED"))
-    s.tlsRequired = qEnvironmentVariableIntValue("GALVORA_DB_TLS_REQUIRED") != 0;
+  if (const auto tls = choice(qEnvironmentVariable("GALVORA_DB_TLS_REQUIRED"))) s.tlsRequired = tls;
 }
 
 // A password of the file: `key` in clear text (written by an installer, say) or `key`_protected.
@@ -124,6 +146,13 @@ Settings Settings::asMember(const QString& account, const QString& memberPasswor
   return s;
 }
 
+bool Settings::requiresTls() const {
+  if (tlsRequired) return *tlsRequired;
+  // A socket, or the program's own server, never leaves this computer.
+  if (!socket.isEmpty() || server.isEmpty()) return false;
+  return !isLoopbackHost(server);
+}
+
 QString Settings::defaultPath() {
   if (qEnvironmentVariableIsSet("GALVORA_CONFIG")) return qEnvironmentVariable("GALVORA_CONFIG");
   return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/galvora.ini";
@@ -143,7 +172,8 @@ Settings Settings::load(const QString& path) {
     s.database = ini.value("name", s.database).toString();
     s.userName = ini.value("user", s.userName).toString();
     s.tlsCaFile = ini.value("tls_ca_file", s.tlsCaFile).toString();
-    s.tlsRequired = ini.value("tls_required", s.tlsRequired).toBool();
+    // No key: chosen by where the server is. A value, also "false", is the user's choice.
+    s.tlsRequired = choice(ini.value("tls_required").toString());
     s.timeoutSeconds = ini.value("timeout_seconds", s.timeoutSeconds).toInt();
     s.registrationUser = ini.value("registration_user", s.registrationUser).toString();
     rewrite = readSecret(ini, QStringLiteral("password"), path, s.password, s.passwordUnreadable,
@@ -181,7 +211,11 @@ bool Settings::save(const QString& path, QString* error) const {
   ini.setValue("user", userName);
   ini.setValue("registration_user", registrationUser);
   ini.setValue("tls_ca_file", tlsCaFile);
-  ini.setValue("tls_required", tlsRequired);
+  // The default is left unwritten, so that it keeps following the server's place.
+  if (tlsRequired)
+    ini.setValue("tls_required", *tlsRequired);
+  else
+    ini.remove("tls_required");
   ini.setValue("timeout_seconds", timeoutSeconds);
   ini.endGroup();
   ini.beginGroup("web");

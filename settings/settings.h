@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Settings of the installation. They live in a per-user INI file (mode 0600); environment
 // variables named GALVORA_… override single values, for CI and for a quick trial. The database
@@ -23,7 +24,8 @@ struct Settings {
   // account's.
   bool memberAccount = false;
   QString tlsCaFile;  // CA certificate that the server's certificate must chain to
-  bool tlsRequired = false;
+  // Refuse a link without verified TLS: explicitly on or off, or (empty) by where the server is.
+  std::optional<bool> tlsRequired;
   QString vendorUrl;  // shown and opened by the login window
   QString qrServiceHost;
   QString vehiclePageHost;
@@ -39,6 +41,8 @@ struct Settings {
   bool registrationPasswordUnreadable = false;
 
   bool usesLocalServer() const { return server.isEmpty() && socket.isEmpty(); }
+  // Whether a link must be encrypted with a verified certificate before credentials go out.
+  bool requiresTls() const;
   bool hasSharedAccount() const { return !userName.isEmpty(); }
 
   // The same server and schema as the registration account, as the member account `account`

@@ -651,6 +651,35 @@ class DatabaseTest : public QObject {
     QVERIFY(db.read("Query1", kCount));
   }
 
+  // A member's account that has all the connections the server allows it: the next connection
+  // is refused, and the user is told why in words of the program, not the server's.
+  void accountAtItsConnectionLimitSaysSo() {
+    const LocalServer& server = TestServer::instance().server();
+    QVERIFY(
+        !server.runScript("CREATE OR REPLACE USER 'u_sinirli'@'localhost' IDENTIFIED VIA "
+                          "ed25519 USING PASSWORD('Sinir.Sifre1') WITH MAX_USER_CONNECTIONS 1; "
+                          "GRANT SELECT ON vistakodata.* TO 'u_sinirli'@'localhost'"));
+    const auto dropUser =
+        qScopeGuard([&] { server.runScript("DROP USER IF EXISTS 'u_sinirli'@'localhost'"); });
+    Settings settings = TestServer::instance().settings();
+    settings.userName = "u_sinirli";
+    settings.password = "Sinir.Sifre1";
+    settings.memberAccount = true;
+    Database first(settings);
+    FailurePresenter::attach(first);
+    QVERIFY(first.open());
+    QVERIFY(dialogs.shown.isEmpty());
+
+    Database second(settings);
+    FailurePresenter::attach(second);
+    QVERIFY(!second.open());
+    QCOMPARE(dialogs.shown, QStringList{FailurePresenter::kConnectionLimit});
+    auto q = second.read("Query1", kCount, {}, Report::ToCaller);
+    QVERIFY(!q);
+    QCOMPARE(q.failure().code, 1226u);
+    QCOMPARE(q.failure().kind, FailureClass::ConnectionLimit);
+  }
+
   // A server on a loopback port with a certificate: only a link encrypted with a certificate
   // that chains to the CA and names the host carries the credentials.
   void tlsVerifiesCertificateAndHost_data() {

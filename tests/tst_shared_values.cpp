@@ -1,6 +1,7 @@
 // Shared values and helpers: SQL dates, the NULL default, the program folder, the settings
 // file, per-user protection of secrets and password hashes.
 #include "clock.h"
+#include "database.h"
 #include "password_hash.h"
 #include "paths.h"
 #include "settings.h"
@@ -196,6 +197,105 @@ class SharedValuesTest : public QObject {
     QCOMPARE(s.server, "10.0.0.5");
     QCOMPARE(s.port, 3307);
     QVERIFY(!s.usesLocalServer());
+  }
+
+  // Unless the file or the environment says otherwise, a server that is not on this computer
+  // is reached only over a verified encrypted link.
+  void tlsIsRequiredForServersElsewhere_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("socket");
+    QTest::addColumn<QString>("fileValue");       // empty: the file has no such key
+    QTest::addColumn<QByteArray>("environment");  // null: not set
+    QTest::addColumn<bool>("verified");
+    const QString socket = "/run/mysqld/mysqld.sock";
+    const QByteArray unset;
+    QTest::newRow("program's own server") << ""
+                                          << ""
+                                          << "" << unset << false;
+    QTest::newRow("socket") << "" << socket << "" << unset << false;
+    QTest::newRow("socket beside a server name")
+        << "db.example.com" << socket << "" << unset << false;
+    QTest::newRow("localhost") << "LocalHost"
+                               << ""
+                               << "" << unset << false;
+    QTest::newRow("loopback address") << "127.0.0.1"
+                                      << ""
+                                      << "" << unset << false;
+    QTest::newRow("other loopback address") << "127.8.9.10"
+                                            << ""
+                                            << "" << unset << false;
+    QTest::newRow("IPv6 loopback") << "::1"
+                                   << ""
+                                   << "" << unset << false;
+    QTest::newRow("remote name") << "db.example.com"
+                                 << ""
+                                 << "" << unset << true;
+    QTest::newRow("remote address") << "10.0.0.5"
+                                    << ""
+                                    << "" << unset << true;
+    QTest::newRow("remote IPv6 address") << "2001:db8::5"
+                                         << ""
+                                         << "" << unset << true;
+    QTest::newRow("name that starts as localhost") << "localhost.example.com"
+                                                   << ""
+                                                   << "" << unset << true;
+    QTest::newRow("name that starts as a loopback address") << "127.0.0.1.example.com"
+                                                            << ""
+                                                            << "" << unset << true;
+    QTest::newRow("remote, off in the file") << "db.example.com"
+                                             << ""
+                                             << "false" << unset << false;
+    QTest::newRow("remote, off in the environment") << "db.example.com"
+                                                    << ""
+                                                    << "" << QByteArray("0") << false;
+    QTest::newRow("remote, off in the file, on in the environment")
+        << "db.example.com"
+        << ""
+        << "false" << QByteArray("1") << true;
+    QTest::newRow("socket, on in the file") << "" << socket << "true" << unset << true;
+    QTest::newRow("localhost, on in the environment") << "localhost"
+                                                      << ""
+                                                      << "" << QByteArray("1") << true;
+  }
+  void tlsIsRequiredForServersElsewhere() {
+    QFETCH(QString, server);
+    QFETCH(QString, socket);
+    QFETCH(QString, fileValue);
+    QFETCH(QByteArray, environment);
+    QFETCH(bool, verified);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("galvora.ini");
+    {
+      QSettings ini(path, QSettings::IniFormat);
+      ini.setValue("database/server", server);
+      ini.setValue("database/socket", socket);
+      if (!fileValue.isEmpty()) ini.setValue("database/tls_required", fileValue);
+    }
+    if (!environment.isNull()) qputenv("GALVORA_DB_TLS_REQUIRED", environment);
+    const Settings s = Settings::load(path);
+    qunsetenv("GALVORA_DB_TLS_REQUIRED");
+    QCOMPARE(linkSettings(s).verifyServer, verified);
+  }
+
+  // Saving writes no choice the user did not make: a default stays a default, so that it
+  // follows the server's place; a value in the file (an older program wrote "false" into every
+  // file it created) stays as it was.
+  void tlsDefaultIsNotWrittenAsAChoice() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("galvora.ini");
+    Settings s = Settings::load(path);
+    s.server = "db.example.com";
+    QVERIFY(s.save(path));
+    s = Settings::load(path);
+    QVERIFY(!QSettings(path, QSettings::IniFormat).contains("database/tls_required"));
+    QVERIFY(s.requiresTls());
+
+    QSettings(path, QSettings::IniFormat).setValue("database/tls_required", false);
+    s = Settings::load(path);
+    QVERIFY(s.save(path));
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value("database/tls_required").toString(),
+             "false");
+    QVERIFY(!Settings::load(path).requiresTls());
   }
 
   void userSecretRoundTripsOnlyWithItsKey() {

@@ -124,6 +124,9 @@ void FailurePresenter::con_vistakoError(const DbFailure& failure, const QString&
     case FailureClass::Tls:
       dialogs().error(parent, tlsMessage(failure));
       return;
+    case FailureClass::ConnectionLimit:
+      dialogs().error(parent, kConnectionLimit);
+      return;
     default:
       dialogs().error(parent, failure.text);
   }

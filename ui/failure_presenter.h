@@ -17,6 +17,10 @@ class FailurePresenter {
   // A change the user gave up on before it was sent or committed.
   static inline const QString kCancelledNotSaved =
       QStringLiteral("İşlem iptal edildi, kaydedilmedi.");
+  // The member's account has as many connections open as the server allows it.
+  static inline const QString kConnectionLimit = QStringLiteral(
+      "Bu üye hesabıyla aynı anda açılabilecek bağlantı sayısı doldu. Lütfen programın bu veya "
+      "başka bilgisayarlarda açık kalan kopyalarını kapatıp yeniden deneyin.");
   // What the waiting box says while a statement runs.
   static inline const QString kWaitingReason = QStringLiteral("Veritabanının yanıtı bekleniyor...");
 
