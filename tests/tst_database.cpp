@@ -699,6 +699,7 @@ class DatabaseTest : public QObject {
     Settings settings;
     settings.server = "127.0.0.1";
     settings.port = tlsPort;
+    settings.database = "vistakodata";
     settings.userName = "tls_user";
     settings.password = "TlsPassword1";
     settings.tlsRequired = required;
@@ -725,6 +726,7 @@ class DatabaseTest : public QObject {
     Settings settings;
     settings.server = "localhost";
     settings.port = tlsPort;
+    settings.database = "vistakodata";
     settings.userName = "tls_user";
     settings.password = "TlsPassword1";
     Database db(settings);
