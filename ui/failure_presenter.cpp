@@ -21,7 +21,9 @@ QString tlsMessage(const DbFailure& failure) {
   if (failure.text.contains(QLatin1String("does not support"), Qt::CaseInsensitive))
     return QStringLiteral(
         "Sunucu şifreli (TLS) bağlantıyı desteklemiyor. Ayarlar şifreli bağlantı istediği için "
-        "kullanıcı bilgileri gönderilmedi ve bağlanılmadı.");
+        "(bu bilgisayarda olmayan bir sunucu için varsayılan budur) kullanıcı bilgileri "
+        "gönderilmedi ve bağlanılmadı. Sunucuya yalnızca güvendiğiniz bir ağdan ulaşılıyorsa "
+        "ayarlarda tls_required=false ile kapatılabilir.");
   return QStringLiteral(
              "Sunucuyla güvenli (TLS) bağlantı kurulamadı: sunucunun sertifikası doğrulanamadı. "
              "Bağlanılmadı.\n") +
@@ -123,6 +125,11 @@ void FailurePresenter::con_vistakoError(const DbFailure& failure, const QString&
       return;
     case FailureClass::Tls:
       dialogs().error(parent, tlsMessage(failure));
+      return;
+    case FailureClass::Authentication:
+      // The server's text names the account; 5010's is garbled and says nothing useful.
+      dialogs().error(parent, failure.code == 5010 ? kAccountRefused
+                                                   : kAccountRefused + u'\n' + failure.text);
       return;
     case FailureClass::ConnectionLimit:
       dialogs().error(parent, kConnectionLimit);

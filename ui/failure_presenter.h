@@ -18,6 +18,9 @@ class FailurePresenter {
   static inline const QString kCancelledNotSaved =
       QStringLiteral("İşlem iptal edildi, kaydedilmedi.");
   // The member's account has as many connections open as the server allows it.
+  static inline const QString kAccountRefused = QStringLiteral(
+      "Veritabanı hesabı kabul edilmedi. Lütfen ayarlardaki veritabanı hesabını ve şifresini "
+      "kontrol edin.");
   static inline const QString kConnectionLimit = QStringLiteral(
       "Bu üye hesabıyla aynı anda açılabilecek bağlantı sayısı doldu. Lütfen programın bu veya "
       "başka bilgisayarlarda açık kalan kopyalarını kapatıp yeniden deneyin.");
