@@ -284,7 +284,7 @@ class LoginTest : public QObject {
         "'IKIZ2', '3');"
         "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, SUNROOF, KULLANICI) "
         "VALUES ('1', '06 ESK 06', 'V', 'eski@orne');"
-        "GRANT SELECT, INSERT, UPDATE, DELETE ON eski.* TO 'galvora_test'@'localhost';"));
+        "GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON eski.* TO 'galvora_test'@'localhost';"));
     // The administrator runs the schema first: it adds what is missing, but no version.
     QVERIFY(!server.server().runScript(schema, "eski"));
     QCOMPARE(server.scalar("SELECT COUNT(*) FROM eski.SEMASURUMU").toInt(), 0);
@@ -300,7 +300,7 @@ class LoginTest : public QObject {
       Tfrm_login login(old);
       login.show();
       QCOMPARE(dialogs.messages.size(), 1);
-      QVERIFY2(dialogs.messages.first().contains("eski (sürüm 0, beklenen 3)"),
+      QVERIFY2(dialogs.messages.first().contains("eski (sürüm 0, beklenen 4)"),
                qPrintable(dialogs.messages.first()));
       dialogs.clear();
       for (int run = 0; run < 2; ++run)  // the password still works the second time
@@ -324,7 +324,7 @@ class LoginTest : public QObject {
     QCOMPARE(column("KULLANICILAR", "SIFRE"), 255);
     QCOMPARE(column("ARACLAR", "KULLANICI"), 100);
     QCOMPARE(column("ARACLAR", "SUNROOF"), 4);
-    QCOMPARE(server.scalar("SELECT MAX(SURUM) FROM eski.SEMASURUMU").toInt(), 3);
+    QCOMPARE(server.scalar("SELECT MAX(SURUM) FROM eski.SEMASURUMU").toInt(), 4);
     QCOMPARE(server.scalar("SELECT CONCAT(PLAKASI, '/', SUNROOF, '/', KULLANICI) FROM eski.ARACLAR")
                  .toString(),
              "06 ESK 06/V/eski@orne");
