@@ -552,6 +552,31 @@ class MemberIsolationTest : public QObject {
     }
   }
 
+  void sharedAccountSettingIsChecked_data() {
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("unquoted") << QByteArray("galvora_ortak@%") << "the shared account plain";
+    QTest::newRow("more than an account")
+        << QByteArray("'galvora_ortak'@'%' WITH GRANT OPTION") << "the shared account plain";
+    QTest::newRow("no such account") << QByteArray("'galvora_yok'@'%'") << "does not exist";
+  }
+  // The script names the shared account in its statements only in a plain form, and never
+  // grants to an account that does not exist (the grant would create it without a password).
+  void sharedAccountSettingIsChecked() {
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, refusal);
+    QFile script(QStringLiteral(":/db/members.sql"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    const auto failure = server_.server().runScript(
+        "SET @galvora_shared_account = \"" + setting + "\";\n" + script.readAll(),
+        QStringLiteral("vistakodata"));
+    QVERIFY(failure);
+    QVERIFY2(failure->text.contains(refusal), qPrintable(failure->text));
+    QCOMPARE(
+        server_.scalar("SELECT COUNT(*) FROM mysql.global_priv WHERE User = 'galvora_yok'").toInt(),
+        0);
+  }
+
   void nextNumbersAsTheProgramReadsThem_data() {
     QTest::addColumn<QString>("account");  // "program", "member" (member A) or "registration"
     QTest::addColumn<QString>("table");
