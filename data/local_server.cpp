@@ -253,7 +253,7 @@ bool provisionDatabase(const LocalServer& server, const QString& database, const
       QStringLiteral(
           "CREATE USER IF NOT EXISTS '%2'@'localhost' IDENTIFIED BY PASSWORD '%3';\n"
           "ALTER USER '%2'@'localhost' IDENTIFIED BY PASSWORD '%3';\n"
-          "GRANT SELECT, INSERT, UPDATE, DELETE ON `%1`.* TO '%2'@'localhost';\n"
+          "GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON `%1`.* TO '%2'@'localhost';\n"
           // The administrators have no password login at all, only the socket.
           "ALTER USER IF EXISTS 'root'@'localhost' IDENTIFIED VIA unix_socket;\n")
           .arg(database, user, nativePasswordHash(password));

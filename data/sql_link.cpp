@@ -338,6 +338,20 @@ std::optional<DbFailure> fetchRows(MYSQL_STMT* stmt, Rows& rows) {
   }
 }
 
+// Reads what an executed statement answers after its first result. A CALL ends with a status
+// of its own, and a procedure may fail after the rows it already sent: all of it is read, so
+// that the link stays in step and a late failure is not taken for success. Rows of a further
+// result are dropped; the caller reads the first.
+std::optional<DbFailure> drainResults(MYSQL_STMT* stmt) {
+  for (;;) {
+    const int more = mysql_stmt_next_result(stmt);
+    if (more < 0) return std::nullopt;
+    if (more > 0) return statementFailure(stmt);
+    if (mysql_stmt_field_count(stmt) > 0 && mysql_stmt_store_result(stmt) != 0)
+      return statementFailure(stmt);
+  }
+}
+
 // `value` as a literal of the statement text: numbers as numbers, everything else quoted and
 // escaped by the client library for the link's character set.
 std::optional<QByteArray> literal(MYSQL* mysql, const QVariant& value) {
@@ -534,6 +548,7 @@ DbResult<Rows> SqlLink::query(const QString& sql, const Bindings& values) {
   if (auto failure = prepareAndExecute(mysql_, handle, sql, values)) return *failure;
   Rows rows;
   if (auto failure = fetchRows(handle.stmt, rows)) return *failure;
+  if (auto failure = drainResults(handle.stmt)) return *failure;
   return rows;
 }
 
@@ -544,6 +559,9 @@ DbResult<WriteSummary> SqlLink::execute(const QString& sql, const Bindings& valu
   WriteSummary summary;
   summary.foundRows = mysql_stmt_affected_rows(handle.stmt);
   summary.lastInsertId = mysql_stmt_insert_id(handle.stmt);
+  if (mysql_stmt_field_count(handle.stmt) > 0 && mysql_stmt_store_result(handle.stmt) != 0)
+    return statementFailure(handle.stmt);
+  if (auto failure = drainResults(handle.stmt)) return *failure;
   return summary;
 }
 

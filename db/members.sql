@@ -9,6 +9,9 @@
 --   @galvora_member_host               host part of the accounts  '%'
 --   @galvora_member_connections        links per member account   12 (3 copies x 4 links)
 --   @galvora_registrations_per_minute  new members a minute       20 (server-wide)
+--   @galvora_shared_account            the older program's shared none; e.g. "'wmyeogn5'@'%'"
+--                                      account: it may move members without an account yet
+--                                      to accounts of their own (ESKI_UYE_*)
 --
 --   mariadb --host=db.example.com --user=admin -p vistakodata < db/members.sql
 --   mariadb --host=db.example.com --user=admin -p \
@@ -24,15 +27,25 @@ SET @galvora_h = COALESCE(@galvora_member_host, '%');
 SET @galvora_c = CAST(COALESCE(@galvora_member_connections, 12) AS UNSIGNED);
 SET @galvora_r = CAST(COALESCE(@galvora_registrations_per_minute, 20) AS UNSIGNED);
 SET @galvora_d = "'galvora_tanimlayici'@'localhost'";
+SET @galvora_s = @galvora_shared_account;
 
 -- Names go into statement text: only plain ones. A member's views filter on the name the
 -- client signed in with; an anonymous account would let anybody sign in under a member's name.
 EXECUTE IMMEDIATE IF(
   @galvora_b REGEXP '^[A-Za-z0-9_]+$' AND @galvora_m REGEXP '^[A-Za-z0-9_]+$'
     AND @galvora_m <> @galvora_b AND @galvora_h REGEXP '^[A-Za-z0-9_.%:-]+$'
-    AND @galvora_c > 0 AND @galvora_r > 0,
+    AND @galvora_c > 0 AND @galvora_r > 0
+    AND (@galvora_s IS NULL OR @galvora_s REGEXP "^'[A-Za-z0-9_]+'@'[A-Za-z0-9_.%:-]+'$"),
   'DO 0',
-  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'members.sql: run it inside the base database; schema names must be plain, the host plain, the numbers positive'");
+  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'members.sql: run it inside the base database; schema names must be plain, the host and the shared account plain, the numbers positive'");
+-- A grant to an account that does not exist would create it, without a password.
+SET @galvora_sql = IF(
+  @galvora_s IS NOT NULL AND NOT EXISTS(
+    SELECT 1 FROM mysql.global_priv
+     WHERE CONCAT(QUOTE(`User`), '@', QUOTE(`Host`)) = CONVERT(@galvora_s USING utf8mb3)),
+  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'members.sql: the shared account does not exist'",
+  'DO 0');
+EXECUTE IMMEDIATE @galvora_sql;
 SET @galvora_sql = IF(
   EXISTS(SELECT 1 FROM mysql.global_priv WHERE `User` = ''),
   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'members.sql: drop the anonymous accounts first (DROP USER ''''@''localhost'' ...)'",
@@ -79,8 +92,10 @@ EXECUTE IMMEDIATE CONCAT('ALTER DATABASE `', @galvora_m, '` COLLATE ', @galvora_
 
 -- Fills in the names of a statement template and leaves it in @galvora_sql.
 PREPARE galvora_fill FROM
-"SELECT REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(?, '{B}', @galvora_b), '{M}', @galvora_m),
-                                '{H}', @galvora_h), '{C}', @galvora_c), '{D}', @galvora_d)
+"SELECT REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(?, '{B}', @galvora_b),
+                                                        '{M}', @galvora_m),
+                                                '{H}', @galvora_h), '{C}', @galvora_c),
+                               '{D}', @galvora_d), '{S}', COALESCE(@galvora_s, ''))
    INTO @galvora_sql";
 
 -- The owner of the views and routines: nobody signs in as it.
@@ -323,6 +338,55 @@ EXECUTE galvora_fill USING
    CALL `{M}`.`UYE_YETKILERI_VER`(CONCAT('u', p_kayitno));
    UPDATE `{B}`.`UYEHESAPLARI` SET `TAMAM` = 1 WHERE `KAYITNO` = p_kayitno;
  END";
+EXECUTE IMMEDIATE @galvora_sql;
+
+-- For the older program's shared account: a member of an older database who has no account of
+-- its own yet (none made, or a registration cut short) shows its stored password, so that the
+-- program can check the one typed at sign-in; no row once the member has its account.
+EXECUTE galvora_fill USING
+"CREATE OR REPLACE DEFINER = {D} PROCEDURE `{M}`.`ESKI_UYE_SIFRESI`(IN p_kayitno INT)
+   READS SQL DATA SQL SECURITY DEFINER
+   SELECT k.`SIFRE` FROM `{B}`.`KULLANICILAR` k
+    WHERE k.`KAYITNO` = p_kayitno
+      AND NOT EXISTS (SELECT 1 FROM `{B}`.`UYEHESAPLARI` h
+                       WHERE h.`KAYITNO` = k.`KAYITNO` AND h.`TAMAM` = 1)";
+EXECUTE IMMEDIATE @galvora_sql;
+
+-- For the older program's shared account: gives such a member its account from the key of the
+-- password just checked, as UYE_HESABI_KUR does, but never to a member who has one already (a
+-- shared account must not take a member's account over). The member's row stays locked until
+-- the account entry is written, so that two callers for one member take turns.
+-- Errors (1644): 'GECERSIZ_ANAHTAR', 'UYE_YOK', 'HESAP_VAR'.
+EXECUTE galvora_fill USING
+"CREATE OR REPLACE DEFINER = {D} PROCEDURE `{M}`.`ESKI_UYE_HESABI_KUR`(IN p_kayitno INT,
+     IN p_anahtar VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin)
+   MODIFIES SQL DATA SQL SECURITY DEFINER
+ BEGIN
+   DECLARE v_sirket VARCHAR(20) DEFAULT NULL;
+   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END;
+   IF p_anahtar IS NULL OR NOT p_anahtar REGEXP '^[A-Za-z0-9+/]{43}$' THEN
+     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'GECERSIZ_ANAHTAR';
+   END IF;
+   START TRANSACTION;
+   SELECT `SIRKETKODU` INTO v_sirket FROM `{B}`.`KULLANICILAR`
+    WHERE `KAYITNO` = p_kayitno FOR UPDATE;
+   IF COALESCE(v_sirket, '') = '' THEN
+     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'UYE_YOK';
+   END IF;
+   IF EXISTS (SELECT 1 FROM `{B}`.`UYEHESAPLARI`
+               WHERE `KAYITNO` = p_kayitno AND `TAMAM` = 1) THEN
+     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'HESAP_VAR';
+   END IF;
+   CALL `{M}`.`UYE_HESABI_KUR`(p_kayitno, p_anahtar);
+ END";
+EXECUTE IMMEDIATE @galvora_sql;
+
+-- The shared account runs those two and nothing else of the member schema.
+EXECUTE galvora_fill USING IF(@galvora_s IS NULL, 'DO 0',
+  "GRANT EXECUTE ON PROCEDURE `{M}`.`ESKI_UYE_SIFRESI` TO {S}");
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_fill USING IF(@galvora_s IS NULL, 'DO 0',
+  "GRANT EXECUTE ON PROCEDURE `{M}`.`ESKI_UYE_HESABI_KUR` TO {S}");
 EXECUTE IMMEDIATE @galvora_sql;
 
 -- The registration account, shared by every installation: it runs the registration routines

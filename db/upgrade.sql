@@ -1,14 +1,17 @@
--- Brings an older Galvora database to the current version of its tables (3) without losing a
+-- Brings an older Galvora database to the current version of its tables (4) without losing a
 -- row, and only then records that version. Run it inside the database as an account that may
--- ALTER, CREATE and create triggers, after db/schema.sql (which only adds what is missing and
--- records no version), for example:
+-- ALTER, CREATE and create triggers and routines, after db/schema.sql (which only adds what is
+-- missing and records no version), for example:
 --
 --   mariadb --host=db.example.com --user=admin -p vistakodata < db/schema.sql
 --   mariadb --host=db.example.com --user=admin -p vistakodata < db/upgrade.sql
 --
 -- Server: MariaDB 10.11 (it uses EXECUTE IMMEDIATE, invisible columns, CREATE OR REPLACE
 -- TRIGGER and ADD COLUMN IF NOT EXISTS). Every step is idempotent: running the script again
--- changes nothing. The program's own local database runs it at every start.
+-- changes nothing. The program's own local database runs it at every start. From version 4 on
+-- the program's account needs EXECUTE on the database's routines besides its table rights:
+--
+--   GRANT EXECUTE ON vistakodata.* TO 'wmyeogn5'@'203.0.113.%';
 
 -- The same strict mode as the program's own sessions, whatever the server's default is.
 SET SESSION sql_mode = 'STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION';
@@ -102,5 +105,30 @@ UPDATE `KULLANICILAR` k
 
 DEALLOCATE PREPARE galvora_index_step;
 
+-- Version 4: what the catalogue and the other companies' rows would tell, as routines. The
+-- member schema (db/members.sql) has routines of the same names that reach the tables for a
+-- member, so the program sends the same statements to either. Here they run with the caller's
+-- rights (the account that runs this script is only their definer) and read this schema: a
+-- routine runs in its own.
+CREATE OR REPLACE FUNCTION `SONRAKI_ARAC_NO`() RETURNS BIGINT
+  READS SQL DATA SQL SECURITY INVOKER
+  RETURN (SELECT `AUTO_INCREMENT` FROM information_schema.TABLES
+           WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'ARACLAR');
+CREATE OR REPLACE FUNCTION `SONRAKI_RESIM_NO`() RETURNS BIGINT
+  READS SQL DATA SQL SECURITY INVOKER
+  RETURN (SELECT `AUTO_INCREMENT` FROM information_schema.TABLES
+           WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'RESIMLER');
+CREATE OR REPLACE FUNCTION `SONRAKI_UYE_NO`() RETURNS BIGINT
+  READS SQL DATA SQL SECURITY INVOKER
+  RETURN (SELECT `AUTO_INCREMENT` FROM information_schema.TABLES
+           WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'KULLANICILAR');
+CREATE OR REPLACE FUNCTION `SEMA_SURUMU`() RETURNS INT
+  READS SQL DATA SQL SECURITY INVOKER
+  RETURN (SELECT MAX(`SURUM`) FROM `SEMASURUMU`);
+-- The brands of every company with their counts (the finder's all-companies list).
+CREATE OR REPLACE PROCEDURE `TUM_SIRKETLER_MARKALARI`()
+  READS SQL DATA SQL SECURITY INVOKER
+  SELECT `MARKASI`, COUNT(*) AS `ADET` FROM `ARACLAR` GROUP BY `MARKASI`;
+
 -- Recorded last: only a database that went through every step above carries the version.
-INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (3);
+INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (4);

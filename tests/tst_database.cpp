@@ -220,6 +220,52 @@ class DatabaseTest : public QObject {
     QCOMPARE(none->foundRows, 0u);
   }
 
+  // A CALL answers its rows (or none) and then a closing status of its own; the link reads all
+  // of it, so the next statement on the same link gets its own answer.
+  void callLeavesTheLinkInStep_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("viaQuery");
+    QTest::addColumn<int>("rows");   // rows answered
+    QTest::addColumn<int>("error");  // 0 for none
+    QTest::newRow("rows") << "SELECT PLAKASI FROM ARACLAR" << true << 2 << 0;
+    QTest::newRow("no rows, as a write") << "UPDATE ARACLAR SET KILOMETRE = 1" << false << 0 << 0;
+    QTest::newRow("two results") << "BEGIN SELECT 1; SELECT 2, 3; END" << true << 1 << 0;
+    QTest::newRow("rows, then a failure")
+        << "BEGIN SELECT PLAKASI FROM ARACLAR; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'SONRA'; "
+           "END"
+        << true << 0 << 1644;
+  }
+  void callLeavesTheLinkInStep() {
+    QFETCH(QString, body);
+    QFETCH(bool, viaQuery);
+    QFETCH(int, rows);
+    QFETCH(int, error);
+    auto& server = TestServer::instance();
+    server.exec(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 A 1"}});
+    server.exec(kInsert, {{":SIRKET", "2"}, {":PLAKA", "06 A 2"}});
+    const auto created = server.server().runScript(
+        ("CREATE OR REPLACE PROCEDURE DENEME_CAGRI() " + body).toUtf8(), "vistakodata");
+    QVERIFY(!created);
+    const auto drop = qScopeGuard(
+        [&] { server.server().runScript("DROP PROCEDURE DENEME_CAGRI", "vistakodata"); });
+    SqlLink link(server.server().adminLink("vistakodata"));
+    QVERIFY(!link.connect());
+    for (int run = 0; run < 2; ++run) {
+      if (viaQuery) {
+        auto answer = link.query("CALL DENEME_CAGRI()");
+        QCOMPARE(answer ? 0 : int(answer.failure().code), error);
+        if (answer) QCOMPARE(answer->size(), rows);
+      } else {
+        auto done = link.execute("CALL DENEME_CAGRI()");
+        QVERIFY2(done, qPrintable(done.failure().text));
+      }
+      auto next = link.query("SELECT COUNT(*) FROM ARACLAR WHERE PLAKASI LIKE :P", {{":P", "06%"}});
+      QVERIFY2(next, qPrintable(next.failure().text));
+      QCOMPARE(next->value(0, 0).toInt(), 2);
+      QVERIFY(link.isConnected());
+    }
+  }
+
   // Each kind of failure, as the caller sees it and as the user is told.
   void failureClasses_data() {
     QTest::addColumn<QString>("sql");

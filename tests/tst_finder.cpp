@@ -1,5 +1,6 @@
 // The entered-values finder against real vehicle rows: counts per value, narrowing by typing,
 // the focus rule, all companies, the value it returns, and table/column names it refuses.
+#include "account_key.h"
 #include "database.h"
 #include "failure_presenter.h"
 #include "scripted_dialogs.h"
@@ -92,6 +93,25 @@ class FinderTest : public QObject {
 
   void signInAs(int kayitno) { shared().SIRKET = QString::number(kayitno); }
 
+  // The member's own account on the member schema, whose view shows only its company's rows.
+  std::unique_ptr<Database> memberDb;
+  Database& memberDatabase() {
+    if (!memberDb) {
+      auto& server = TestServer::instance();
+      const QString schema = server.provisionMembers();
+      server.exec(QStringLiteral("CALL %1.UYE_HESABI_KUR(:K, :A)").arg(schema),
+                  {{":K", member}, {":A", accountKey("bir")}});
+      Settings settings = server.settings();
+      settings.database = schema;
+      settings.userName = QStringLiteral("u%1").arg(member);
+      settings.password = "bir";
+      memberDb = std::make_unique<Database>(settings);
+      FailurePresenter::attach(*memberDb);
+      if (!memberDb->open()) qFatal("no member link");
+    }
+    return *memberDb;
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     initTestEnvironment();
@@ -121,7 +141,10 @@ class FinderTest : public QObject {
     farkliolan::alanadi = "MARKASI";
     signInAs(member);
   }
-  void cleanupTestCase() { db.reset(); }
+  void cleanupTestCase() {
+    memberDb.reset();
+    db.reset();
+  }
 
   void windowShowsItsControls() {
     Tfrm_farkliolan finder(*db);
@@ -235,8 +258,14 @@ class FinderTest : public QObject {
     QCOMPARE(grid(finder)->currentIndex().row(), 0);
   }
 
+  void allCompaniesListsValuesOnlyOthersUse_data() {
+    QTest::addColumn<bool>("memberAccount");
+    QTest::newRow("program's account") << false;
+    QTest::newRow("member's own account") << true;
+  }
   void allCompaniesListsValuesOnlyOthersUse() {
-    Tfrm_farkliolan finder(*db);
+    QFETCH(bool, memberAccount);
+    Tfrm_farkliolan finder(memberAccount ? memberDatabase() : *db);
     const QString picked = pick(finder, [](Tfrm_farkliolan& f) {
       trigger(f, "mirketlerdekiKaytlarGster1");
       QCOMPARE(gridColumns(f), QStringList({"MARKASI", "ADET"}));

@@ -70,7 +70,9 @@ class LocalDatabaseTest : public QObject {
                    "SELECT COUNT(*) FROM information_schema.COLUMNS "
                    "WHERE TABLE_SCHEMA = 'vistakodata' AND TABLE_NAME = 'ARACLAR'"),
              186);
-    QCOMPARE(count(db, "SELECT MAX(SURUM) FROM SEMASURUMU"), 3);
+    // The program's account runs the database's routines.
+    QCOMPARE(count(db, "SELECT SEMA_SURUMU()"), 4);
+    QVERIFY(count(db, "SELECT SONRAKI_ARAC_NO()") > 0);
     auto demo = db.read("Query1", "SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL",
                         {{":EMAIL", QString::fromLatin1(kDemoEmail)}});
     QVERIFY(demo && demo->next());

@@ -309,7 +309,7 @@ class LoginTest : public QObject {
         "'IKIZ2', '903');"
         "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, SUNROOF, KULLANICI) "
         "VALUES ('901', '06 ESK 06', 'V', 'eski@orne');"
-        "GRANT SELECT, INSERT, UPDATE, DELETE ON eski.* TO 'galvora_test'@'localhost';"));
+        "GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON eski.* TO 'galvora_test'@'localhost';"));
     // The administrator runs the schema first: it adds what is missing, but no version.
     QVERIFY(!server.server().runScript(schema, "eski"));
     QCOMPARE(server.scalar("SELECT COUNT(*) FROM eski.SEMASURUMU").toInt(), 0);

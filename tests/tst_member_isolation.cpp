@@ -1,8 +1,12 @@
 // The server keeps the members apart: what a member's account, the registration account and
 // the registration routine can and cannot do, through plain links to a real server.
 #include "account_key.h"
+#include "member_store.h"
 #include "password_hash.h"
+#include "schema_version.h"
 #include "test_server.h"
+#include "vehicle_statements.h"
+#include "vehicle_store.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -14,6 +18,10 @@
 namespace {
 
 const QString kRegistrationPassword = QStringLiteral("kayıt-Parolası-9");
+// The account that every installation of the older program shares.
+const QString kSharedAccount = QStringLiteral("galvora_ortak");
+const QString kSharedPassword = QStringLiteral("Ortak-Parola-3");
+const QByteArray kMemberSettings = "SET @galvora_shared_account = \"'galvora_ortak'@'%'\";";
 
 struct Member {
   int kayitno = 0;
@@ -51,6 +59,31 @@ class MemberIsolationTest : public QObject {
   }
   std::unique_ptr<SqlLink> registration() {
     return connected(QStringLiteral("galvora_kayit"), kRegistrationPassword);
+  }
+  std::unique_ptr<SqlLink> shared() { return connected(kSharedAccount, kSharedPassword); }
+  std::unique_ptr<SqlLink> linkOf(const QString& account) {
+    if (account == "member") return member(a_);
+    if (account == "shared") return shared();
+    return registration();
+  }
+  // The program's own account on the base database, as administrators and tests use it.
+  std::unique_ptr<SqlLink> program() {
+    const Settings s = server_.settings();
+    LinkSettings base = link(s.userName, s.password);
+    base.database = s.database;
+    auto sql = std::make_unique<SqlLink>(base);
+    return sql->connect() ? nullptr : std::move(sql);
+  }
+  // Every row of an answer as "NAME=value" cells, in the answer's order.
+  static QStringList dump(Rows rows) {
+    QStringList lines;
+    while (rows.next()) {
+      QStringList cells;
+      for (int c = 0; c < rows.columns().size(); ++c)
+        cells << rows.columns().at(c) + '=' + rows.value(c).toString();
+      lines << cells.join(u' ');
+    }
+    return lines;
   }
   // What the program sends to register: the hash for SIFRE and the account's key, never the
   // password itself.
@@ -121,7 +154,9 @@ class MemberIsolationTest : public QObject {
                          "WHERE PLUGIN_NAME = 'ed25519'")
                  .toString(),
              QStringLiteral("ACTIVE"));
-    schema_ = server_.provisionMembers();
+    server_.exec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'%' IDENTIFIED BY '%2'")
+                     .arg(kSharedAccount, kSharedPassword));
+    schema_ = server_.provisionMembers(kMemberSettings);
     server_.exec(QStringLiteral("ALTER USER 'galvora_kayit'@'%' IDENTIFIED VIA ed25519 USING "
                                 "'%1' ACCOUNT UNLOCK")
                      .arg(accountKey(kRegistrationPassword)));
@@ -164,7 +199,7 @@ class MemberIsolationTest : public QObject {
   }
 
   void accountReachesOnlyWhatItMay_data() {
-    QTest::addColumn<QString>("account");  // "member" (member A) or "registration"
+    QTest::addColumn<QString>("account");  // "member" (member A), "registration" or "shared"
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("error");   // expected error number, 0 for none
     QTest::addColumn<int>("result");  // first value read, or rows changed
@@ -233,9 +268,12 @@ class MemberIsolationTest : public QObject {
     row("member sets a key", "member", "CALL UYE_HESABI_KUR({B}, '{KEY}')", 1370);
     row("member grants rights", "member", "CALL UYE_YETKILERI_VER('u{B}')", 1370);
     row("member looks up accounts", "member", "CALL UYE_HESAPLARI('b@galvora.com.tr')", 1370);
+    row("member reads an older password", "member", "CALL ESKI_UYE_SIFRESI({B})", 1370);
+    row("member sets an older key", "member", "CALL ESKI_UYE_HESABI_KUR({B}, '{KEY}')", 1370);
+    row("member version", "member", "SELECT SEMA_SURUMU()", 0, kSchemaVersion);
     // The registration account runs its routines and reads nothing.
     row("next member number", "registration", "SELECT SONRAKI_UYE_NO() > {B}", 0, 1);
-    row("schema version", "registration", "SELECT SEMA_SURUMU()", 0, 3);
+    row("schema version", "registration", "SELECT SEMA_SURUMU()", 0, kSchemaVersion);
     row("accounts of an address", "registration", "CALL UYE_HESAPLARI('B@GALVORA.COM.TR')", 0,
         0 /*{B}*/);
     row("registration views read", "registration", "SELECT COUNT(*) FROM KULLANICILAR", 1142);
@@ -247,6 +285,28 @@ class MemberIsolationTest : public QObject {
     row("registration next vehicle", "registration", "SELECT SONRAKI_ARAC_NO()", 1370);
     row("registration brands", "registration", "CALL TUM_SIRKETLER_MARKALARI()", 1370);
     row("registration sets a key", "registration", "CALL UYE_HESABI_KUR({A}, '{KEY}')", 1370);
+    row("registration reads an older password", "registration", "CALL ESKI_UYE_SIFRESI({B})", 1370);
+    row("registration sets an older key", "registration", "CALL ESKI_UYE_HESABI_KUR({B}, '{KEY}')",
+        1370);
+    // The older program's shared account runs the two routines that move a member of an older
+    // database to an account of its own, and nothing else of the member schema.
+    row("shared vehicles", "shared", "SELECT COUNT(*) FROM ARACLAR", 1142);
+    row("shared pictures", "shared", "SELECT COUNT(*) FROM RESIMLER", 1142);
+    row("shared members", "shared", "SELECT COUNT(*) FROM KULLANICILAR", 1142);
+    row("shared vehicle added", "shared",
+        "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{B}', 'X')", 1142);
+    row("shared next vehicle", "shared", "SELECT SONRAKI_ARAC_NO()", 1370);
+    row("shared next picture", "shared", "SELECT SONRAKI_RESIM_NO()", 1370);
+    row("shared next member", "shared", "SELECT SONRAKI_UYE_NO()", 1370);
+    row("shared version", "shared", "SELECT SEMA_SURUMU()", 1370);
+    row("shared brands", "shared", "CALL TUM_SIRKETLER_MARKALARI()", 1370);
+    row("shared registers", "shared", "CALL UYE_KAYDET('c@d', 'h', '{KEY}', '{}')", 1370);
+    row("shared looks up accounts", "shared", "CALL UYE_HESAPLARI('b@galvora.com.tr')", 1370);
+    row("shared asks for a registration", "shared",
+        "CALL UYE_KAYIT_SONUCU('b@galvora.com.tr', '{KEY}')", 1370);
+    row("shared sets a key", "shared", "CALL UYE_HESABI_KUR({B}, '{KEY}')", 1370);
+    row("shared grants rights", "shared", "CALL UYE_YETKILERI_VER('u{B}')", 1370);
+    row("shared takes over a member", "shared", "CALL ESKI_UYE_HESABI_KUR({B}, '{KEY}')", 1644);
   }
   void accountReachesOnlyWhatItMay() {
     QFETCH(QString, account);
@@ -254,7 +314,7 @@ class MemberIsolationTest : public QObject {
     QFETCH(int, error);
     QFETCH(int, result);
     const QString others = companyRows(b_.kayitno);
-    auto link = account == "member" ? member(a_) : registration();
+    auto link = linkOf(account);
     QVERIFY(link);
     const QString statement = expand(sql);
     const bool reads = statement.startsWith("SELECT") || statement.startsWith("CALL");
@@ -388,6 +448,225 @@ class MemberIsolationTest : public QObject {
              12);
   }
 
+  void olderMemberMovesToItsOwnAccount_data() {
+    QTest::addColumn<QString>("who");      // "older", "cut", "registered" (member B) or "nobody"
+    QTest::addColumn<QString>("key");      // the key sent
+    QTest::addColumn<QString>("refusal");  // the routine's refusal, empty when it sets the key
+    const QString key = accountKey(QStringLiteral("Yeni-Parola-5"));
+    QTest::newRow("older member") << "older" << key << "";
+    QTest::newRow("registration cut short") << "cut" << key << "";
+    QTest::newRow("member with its account") << "registered" << key << "HESAP_VAR";
+    QTest::newRow("no such member") << "nobody" << key << "UYE_YOK";
+    QTest::newRow("malformed key") << "older" << key.left(42) + "'"
+                                   << "GECERSIZ_ANAHTAR";
+  }
+  // Through the shared account, a member that has no account of its own yet shows its stored
+  // password (for the program to check the typed one) and gets its account from the key of
+  // that password; a member who has an account keeps it.
+  void olderMemberMovesToItsOwnAccount() {
+    QFETCH(QString, who);
+    QFETCH(QString, key);
+    QFETCH(QString, refusal);
+    int kayitno = b_.kayitno;
+    if (who == "older") kayitno = server_.addMember("eski@galvora.com.tr", "eski-parola");
+    if (who == "nobody") kayitno = b_.kayitno + 100;
+    if (who == "cut") {
+      kayitno = addMember(QStringLiteral("yarim@galvora.com.tr"), QStringLiteral("yarım")).kayitno;
+      server_.exec("UPDATE UYEHESAPLARI SET TAMAM = 0 WHERE KAYITNO = :K", {{":K", kayitno}});
+      server_.exec(QStringLiteral("DROP USER 'u%1'@'%'").arg(kayitno));
+    }
+    const bool withoutAccount = who == "older" || who == "cut";
+    auto sql = shared();
+    QVERIFY(sql);
+    const auto storedPassword = [&] {
+      auto rows = sql->query("CALL ESKI_UYE_SIFRESI(:K)", {{":K", kayitno}});
+      if (!rows) qFatal("%s", qPrintable(rows.failure().text));
+      return dump(*rows);
+    };
+    const QString sifre =
+        server_.scalar("SELECT SIFRE FROM KULLANICILAR WHERE KAYITNO = :K", {{":K", kayitno}})
+            .toString();
+    QCOMPARE(storedPassword(), withoutAccount ? QStringList{"SIFRE=" + sifre} : QStringList{});
+
+    const QString set = QStringLiteral("CALL ESKI_UYE_HESABI_KUR(:K, :A)");
+    auto done = sql->execute(set, {{":K", kayitno}, {":A", key}});
+    const QString account = QStringLiteral("u%1").arg(kayitno);
+    if (!refusal.isEmpty()) {
+      QCOMPARE(int(done.failure().code), 1644);
+      QVERIFY2(done.failure().text.contains(refusal), qPrintable(done.failure().text));
+      QVERIFY(!connected(account, QStringLiteral("Yeni-Parola-5")));
+      if (who == "registered") QVERIFY(member(b_));
+      return;
+    }
+    QVERIFY2(done, qPrintable(done.failure().text));
+    auto own = connected(account, QStringLiteral("Yeni-Parola-5"));
+    QVERIFY(own);
+    QCOMPARE(own->query("SELECT KAYITNO FROM KULLANICILAR")->value(0, 0).toInt(), kayitno);
+    QVERIFY(own->query("SELECT SONRAKI_ARAC_NO()"));
+    // From now on the member's account is its own: the shared account neither reads its
+    // password nor sets another key.
+    QCOMPARE(storedPassword(), QStringList{});
+    auto again = sql->execute(set, {{":K", kayitno}, {":A", accountKey("başkası")}});
+    QVERIFY(again.failure().text.contains("HESAP_VAR"));
+    QVERIFY(connected(account, QStringLiteral("Yeni-Parola-5")));
+  }
+
+  void sameStatementsOnTheBaseAndTheMemberSchema_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");  // run by the administrator on the base tables
+    const auto next = [](const char* table) {
+      return QStringLiteral(
+                 "SELECT AUTO_INCREMENT AS ID FROM information_schema.TABLES "
+                 "WHERE TABLE_SCHEMA = 'vistakodata' AND TABLE_NAME = '%1'")
+          .arg(QLatin1String(table));
+    };
+    QTest::newRow("next vehicle") << "SELECT SONRAKI_ARAC_NO() AS ID" << next("ARACLAR");
+    QTest::newRow("next picture") << "SELECT SONRAKI_RESIM_NO() AS ID" << next("RESIMLER");
+    QTest::newRow("next member") << "SELECT SONRAKI_UYE_NO() AS ID" << next("KULLANICILAR");
+    QTest::newRow("version") << "SELECT SEMA_SURUMU() AS SURUM"
+                             << QStringLiteral("SELECT %1 AS SURUM").arg(kSchemaVersion);
+    QTest::newRow("all-company brands")
+        << "CALL TUM_SIRKETLER_MARKALARI()"
+        << "SELECT MARKASI, COUNT(*) AS ADET FROM ARACLAR GROUP BY MARKASI";
+  }
+  // The program's statements give the same answers on the base database (its own account) and
+  // through the member schema (a member's account).
+  void sameStatementsOnTheBaseAndTheMemberSchema() {
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    server_.exec("INSERT INTO ARACLAR (SIRKETKODU, MARKASI) VALUES (:S, 'OPEL'), (:S, NULL)",
+                 {{":S", QString::number(b_.kayitno)}});
+    QStringList truth = dump(server_.query(expected));
+    truth.sort();
+    QVERIFY(!truth.isEmpty());
+    std::vector<std::unique_ptr<SqlLink>> links;
+    links.push_back(program());
+    links.push_back(member(a_));
+    for (const auto& link : links) {
+      QVERIFY(link);
+      auto rows = link->query(sql);
+      QVERIFY2(rows, qPrintable(rows.failure().text));
+      QStringList answer = dump(*rows);
+      answer.sort();
+      QCOMPARE(answer, truth);
+    }
+  }
+
+  void sharedAccountSettingIsChecked_data() {
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("unquoted") << QByteArray("galvora_ortak@%") << "the shared account plain";
+    QTest::newRow("more than an account")
+        << QByteArray("'galvora_ortak'@'%' WITH GRANT OPTION") << "the shared account plain";
+    QTest::newRow("no such account") << QByteArray("'galvora_yok'@'%'") << "does not exist";
+  }
+  // The script names the shared account in its statements only in a plain form, and never
+  // grants to an account that does not exist (the grant would create it without a password).
+  void sharedAccountSettingIsChecked() {
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, refusal);
+    QFile script(QStringLiteral(":/db/members.sql"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    const auto failure = server_.server().runScript(
+        "SET @galvora_shared_account = \"" + setting + "\";\n" + script.readAll(),
+        QStringLiteral("vistakodata"));
+    QVERIFY(failure);
+    QVERIFY2(failure->text.contains(refusal), qPrintable(failure->text));
+    QCOMPARE(
+        server_.scalar("SELECT COUNT(*) FROM mysql.global_priv WHERE User = 'galvora_yok'").toInt(),
+        0);
+  }
+
+  void nextNumbersAsTheProgramReadsThem_data() {
+    QTest::addColumn<QString>("account");  // "program", "member" (member A) or "registration"
+    QTest::addColumn<QString>("table");
+    QTest::newRow("vehicle, program") << "program"
+                                      << "ARACLAR";
+    QTest::newRow("vehicle, member") << "member"
+                                     << "ARACLAR";
+    QTest::newRow("member, program") << "program"
+                                     << "KULLANICILAR";
+    QTest::newRow("member, registration") << "registration"
+                                          << "KULLANICILAR";
+  }
+  // The editor's and the registration window's predicted numbers, on the base database and
+  // through the member schema.
+  void nextNumbersAsTheProgramReadsThem() {
+    QFETCH(QString, account);
+    QFETCH(QString, table);
+    Settings settings = server_.settings();
+    if (account != "program") {
+      settings.database = schema_;
+      settings.userName =
+          account == "member" ? QStringLiteral("u%1").arg(a_.kayitno) : "galvora_kayit";
+      settings.password = account == "member" ? a_.password : kRegistrationPassword;
+    }
+    Database db(settings);
+    QVERIFY(db.open());
+    const QVariant expected = server_.scalar(
+        "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+        "'vistakodata' AND TABLE_NAME = :T",
+        {{":T", table}});
+    QVERIFY(expected.toLongLong() > 1);
+    if (table == "ARACLAR") {
+      const auto next = vehicle::VehicleStore(db).nextNumber();
+      QVERIFY(next);
+      QCOMPARE(next->toLongLong(), expected.toLongLong());
+    } else {
+      const auto next = member_store::nextNumber(db, QStringLiteral("vistakodata"));
+      QVERIFY(next);
+      QCOMPARE(qlonglong(*next), expected.toLongLong());
+    }
+  }
+
+  void versionCheckOnConnecting_data() {
+    QTest::addColumn<QString>("account");  // "member" (member A) or "program"
+    QTest::addColumn<QString>("older");    // what makes the database older, empty for nothing
+    QTest::addColumn<QString>("notice");   // a part of the notice, empty for none
+    const QString versionThree =
+        "DELETE FROM SEMASURUMU; INSERT INTO SEMASURUMU (SURUM) VALUES (3);";
+    const QString older = QStringLiteral("(sürüm 3, beklenen %1)").arg(kSchemaVersion);
+    QTest::newRow("member") << "member"
+                            << ""
+                            << "";
+    QTest::newRow("member, older tables") << "member" << versionThree << older;
+    QTest::newRow("program") << "program"
+                             << ""
+                             << "";
+    QTest::newRow("program, older tables") << "program" << versionThree << older;
+    QTest::newRow("program, older tables without routines")
+        << "program" << versionThree + "DROP FUNCTION SEMA_SURUMU;" << older;
+  }
+  // Opening the connection checks the tables' version, for a member through its schema too;
+  // a database older than the routines still gets its notice.
+  void versionCheckOnConnecting() {
+    QFETCH(QString, account);
+    QFETCH(QString, older);
+    QFETCH(QString, notice);
+    QFile upgrade(QStringLiteral(":/db/upgrade.sql"));
+    QVERIFY(upgrade.open(QIODevice::ReadOnly));
+    const QByteArray upgradeSql = upgrade.readAll();
+    const auto restore = qScopeGuard([&] {
+      server_.exec("DELETE FROM SEMASURUMU");
+      QVERIFY(!server_.server().runScript(upgradeSql, QStringLiteral("vistakodata")));
+    });
+    if (!older.isEmpty())
+      QVERIFY(!server_.server().runScript(older.toUtf8(), QStringLiteral("vistakodata")));
+    Settings settings = server_.settings();
+    if (account == "member") {
+      settings.database = schema_;
+      settings.userName = QStringLiteral("u%1").arg(a_.kayitno);
+      settings.password = a_.password;
+    }
+    Database db(settings);
+    QStringList heard;
+    db.setReporter({[&](const DbFailure& failure, const QString&) { heard << failure.text; },
+                    [&](const QString& text) { heard << text; }});
+    QVERIFY(db.open());
+    QCOMPARE(heard.size(), notice.isEmpty() ? 0 : 1);
+    if (!notice.isEmpty()) QVERIFY2(heard.first().contains(notice), qPrintable(heard.first()));
+  }
+
   // An older database may hold an address twice: sign-in is given every twin's account.
   void accountsOfAnAddressIncludeOlderTwins() {
     const int first = server_.addMember("ikiz@galvora.com.tr", "bir");
@@ -405,8 +684,8 @@ class MemberIsolationTest : public QObject {
   // The script may run again: it then gives the existing accounts the connection limit of
   // its setting, and the server refuses a link beyond it.
   void connectionLimitFollowsTheSetting() {
-    server_.provisionMembers("SET @galvora_member_connections = 2;");
-    const auto restore = qScopeGuard([&] { server_.provisionMembers(); });
+    server_.provisionMembers(kMemberSettings + "SET @galvora_member_connections = 2;");
+    const auto restore = qScopeGuard([&] { server_.provisionMembers(kMemberSettings); });
     auto first = member(a_);
     auto second = member(a_);
     QVERIFY(first && second);
@@ -443,45 +722,119 @@ class MemberIsolationTest : public QObject {
 
   void viewsReadNoMoreRowsThanTheTable_data() {
     QTest::addColumn<QString>("sql");
-    QTest::newRow("list") << "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET";
+    QTest::addColumn<QString>("values");  // "plain", or the editor's "update" or "insert"
+    // The list's statements, and the picture tab's (as vehicles/list and vehicles/pictures
+    // send them).
+    QTest::newRow("list") << "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET"
+                          << "plain";
     QTest::newRow("list newest first")
-        << "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET ORDER BY KAYITNO DESC";
+        << "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET ORDER BY KAYITNO DESC"
+        << "plain";
     QTest::newRow("plate search") << "SELECT * FROM ARACLAR WHERE PLAKASI LIKE "
                                      "CONCAT(UPPER(:ARA), '%') AND SIRKETKODU = :SIRKET "
-                                     "ORDER BY KAYITNO";
-    QTest::newRow("editor load")
-        << "SELECT * FROM ARACLAR WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKET";
+                                     "ORDER BY KAYITNO"
+                                  << "plain";
     QTest::newRow("pictures") << "SELECT * FROM RESIMLER WHERE RESIMKODU = :RESIMKODU AND "
-                                 "RESIMYERI = 'ARAC' AND SIRKETKODU = :SIRKET";
+                                 "RESIMYERI = :RESIMYERI AND SIRKETKODU = :SIRKETKODU"
+                              << "plain";
+    QTest::newRow("picture added")
+        << "INSERT INTO RESIMLER (SIRKETKODU, ACIKLAMA, KAYITTARIHI, RESIMYERI, RESIMKAYITNO, "
+           "KULLANICI, DEGISTIRMETARIHI, RESIM, RESIMKODU, RESIMTURU) VALUES (:SIRKETKODU, "
+           ":ACIKLAMA, :KAYITTARIHI, :RESIMYERI, :RESIMKAYITNO, :KULLANICI, :DEGISTIRMETARIHI, "
+           ":RESIM, :RESIMKODU, :RESIMTURU)"
+        << "plain";
+    QTest::newRow("picture's earlier copies deleted")
+        << "DELETE FROM RESIMLER WHERE RESIMKAYITNO = :RESIMKAYITNO AND SIRKETKODU = "
+           ":SIRKETKODU AND RESIMYERI = :RESIMYERI AND RESIMKODU = :RESIMKODU AND ACIKLAMA = "
+           ":ACIKLAMA"
+        << "plain";
+    QTest::newRow("pictures moved to the saved vehicle")
+        << "UPDATE RESIMLER SET RESIMKAYITNO = :RESIMKAYITNO, DEGISTIRMETARIHI = "
+           ":DEGISTIRMETARIHI WHERE KAYITNO IN (:K0) AND SIRKETKODU = :SIRKETKODU AND "
+           "RESIMYERI = :RESIMYERI"
+        << "plain";
+    // The editor's, as it composes them.
+    QTest::newRow("editor load") << vehicle::selectVehicleSql() << "plain";
+    QTest::newRow("editor check") << vehicle::vehicleExistsSql() << "plain";
+    QTest::newRow("editor update") << vehicle::updateSql() << "update";
+    QTest::newRow("editor insert") << vehicle::insertSql() << "insert";
+    QTest::newRow("editor barcode") << vehicle::barcodeSql() << "plain";
+    QTest::newRow("editor pictures deleted") << vehicle::deletePicturesSql() << "plain";
+    QTest::newRow("editor delete") << vehicle::deleteVehicleSql() << "plain";
   }
   // Through the member's views the program's statements read no more rows than on the table:
   // the filter does not turn an index lookup into a scan. Member A has 500 vehicles among
-  // 15,000.
+  // 15,000, and as many pictures. A write is rolled back after it is counted.
   void viewsReadNoMoreRowsThanTheTable() {
     QFETCH(QString, sql);
+    QFETCH(QString, values);
     const auto fill = [&](int kayitno, int count) {
+      const Bindings code{{":S", QString::number(kayitno)}};
       server_.exec(QStringLiteral("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, MARKASI) "
                                   "SELECT :S, CONCAT(IF(seq % 10 = 0, '06', '34'), ' ', seq), "
                                   "'FIAT' FROM seq_1_to_%1")
                        .arg(count),
-                   {{":S", QString::number(kayitno)}});
+                   code);
+      server_.exec(QStringLiteral("INSERT INTO RESIMLER (SIRKETKODU, RESIMKODU, RESIMYERI, "
+                                  "RESIMKAYITNO, ACIKLAMA) SELECT :S, CONCAT('34 ', seq), "
+                                  "'ARAC', seq, CONCAT('34 ', seq, '_1') FROM seq_1_to_%1")
+                       .arg(count),
+                   code);
     };
     fill(a_.kayitno, 500);
     fill(b_.kayitno, 14500);
+    server_.exec("UPDATE RESIMLER SET ACIKLAMA = 'ILK_1', RESIMKAYITNO = :V WHERE KAYITNO = :K",
+                 {{":K", a_.picture}, {":V", a_.vehicle}});
     server_.query("ANALYZE TABLE ARACLAR");
-    const Bindings values{{":SIRKET", QString::number(a_.kayitno)},
-                          {":ARA", "06"},
-                          {":KAYITNO", a_.vehicle},
-                          {":RESIMKODU", QString::number(a_.vehicle)}};
+    server_.query("ANALYZE TABLE RESIMLER");
+    const QString code = QString::number(a_.kayitno);
+    Bindings bound{{":SIRKET", code},
+                   {":SIRKETKODU", code},
+                   {":ARA", "06"},
+                   {":KAYITNO", a_.vehicle},
+                   {":BARKODKODU", QString::number(a_.vehicle)},
+                   {":RESIMKODU", QString::number(a_.vehicle)},
+                   {":RESIMYERI", "ARAC"},
+                   {":RESIMKAYITNO", double(a_.vehicle)},
+                   {":ACIKLAMA", "ILK_1"},
+                   {":KAYITTARIHI", QDate::currentDate()},
+                   {":DEGISTIRMETARIHI", QDate::currentDate()},
+                   {":KULLANICI", "a"},
+                   {":RESIM", QByteArray("resim")},
+                   {":RESIMTURU", QVariant(QMetaType(QMetaType::QString))},
+                   {":K0", a_.picture}};
+    if (values != "plain") {
+      // The boxes as the editor fills them from the vehicle's row.
+      Rows row = server_.query(vehicle::selectVehicleSql(), vehicle::vehicleKey(a_.vehicle, code));
+      QVERIFY(row.next());
+      QVariantMap boxes;
+      for (int c = 0; c < row.columns().size(); ++c)
+        boxes.insert(row.columns().at(c), row.value(c));
+      const vehicle::SaveContext context{code, QStringLiteral("a"), QDate::currentDate()};
+      bound = (values == "update" ? vehicle::updateBindings(boxes, context, a_.vehicle)
+                                  : vehicle::insertBindings(boxes, context)) +
+              bound;
+    }
     const auto rowsRead = [&](SqlLink& link) {
       const QString handler = QStringLiteral(
           "SELECT SUM(VARIABLE_VALUE) FROM information_schema.SESSION_STATUS "
           "WHERE VARIABLE_NAME LIKE 'HANDLER\\_READ\\_%'");
+      const bool reads = sql.startsWith("SELECT");
+      if (!reads && link.command("START TRANSACTION")) qFatal("no transaction");
       const qlonglong before = link.query(handler)->value(0, 0).toLongLong();
-      auto rows = link.query(sql, values);
-      if (!rows) qFatal("%s", qPrintable(rows.failure().text));
+      qulonglong count = 0;
+      if (reads) {
+        auto rows = link.query(sql, bound);
+        if (!rows) qFatal("%s", qPrintable(rows.failure().text));
+        count = qulonglong(rows->size());
+      } else {
+        auto done = link.execute(sql, bound);
+        if (!done) qFatal("%s", qPrintable(done.failure().text));
+        count = done->foundRows;
+      }
       const qlonglong after = link.query(handler)->value(0, 0).toLongLong();
-      return std::pair{after - before, rows->size()};
+      if (!reads && link.command("ROLLBACK")) qFatal("no rollback");
+      return std::pair{after - before, count};
     };
     auto view = member(a_);
     QVERIFY(view);
@@ -491,7 +844,7 @@ class MemberIsolationTest : public QObject {
     QVERIFY(!table.connect());
     const auto [viewReads, viewRows] = rowsRead(*view);
     const auto [tableReads, tableRows] = rowsRead(table);
-    qInfo("rows read: view %lld, table %lld (%d rows)", viewReads, tableReads, tableRows);
+    qInfo("rows read: view %lld, table %lld (%llu rows)", viewReads, tableReads, tableRows);
     QCOMPARE(viewRows, tableRows);
     QVERIFY(tableRows > 0);
     // The view's own lookup of the account and the member row: a few reads.

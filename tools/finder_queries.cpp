@@ -8,11 +8,14 @@ namespace {
 struct ListedSource {
   const char* table;
   const char* column;
+  // The procedure that lists the values of every company with their counts: a member's view
+  // shows only its own company's rows.
+  const char* allCompanies;
 };
 
 // Every pair a caller of the finder uses; a new caller adds its pair here.
 constexpr std::array kListedSources{
-    ListedSource{"ARACLAR", "MARKASI"},
+    ListedSource{"ARACLAR", "MARKASI", "TUM_SIRKETLER_MARKALARI"},
 };
 
 // The narrowing's own escape mark instead of LIKE's default backslash, which would make a
@@ -52,8 +55,11 @@ QString narrowingText(const QString& typed) {
 }
 
 QString allCompaniesValuesSql(const Source& source) {
-  return QStringLiteral("SELECT %2, COUNT(*) AS ADET FROM %1 GROUP BY 1")
-      .arg(source.table, source.column);
+  for (const ListedSource& listed : kListedSources)
+    if (source.table == QLatin1String(listed.table) &&
+        source.column == QLatin1String(listed.column))
+      return QStringLiteral("CALL %1()").arg(QLatin1String(listed.allCompanies));
+  return {};
 }
 
 }  // namespace finder

@@ -28,7 +28,8 @@ QString memberValuesQualifiedSql(const Source& source);
 QString narrowedValuesSql(const Source& source);
 // The search text as narrowedValuesSql binds it to ":ARA".
 QString narrowingText(const QString& typed);
-// The values of all companies with their counts, grouped by the first column.
+// The values of all companies with their counts as "ADET": a procedure of the connected schema,
+// since a member's view shows only its own company's rows.
 QString allCompaniesValuesSql(const Source& source);
 
 }  // namespace finder

@@ -90,8 +90,7 @@ void Tfrm_arackayit::btn_yeniClick() {
   TEMIZLE();
   unsettledInsert_.reset();
   form_->applyNewVehicleDefaults({today(), shared().kullanici1, QString()});
-  const QString schema = shared().mydata.isEmpty() ? db_.databaseName() : shared().mydata;
-  const std::optional<QVariant> next = store_.nextNumber(schema);
+  const std::optional<QVariant> next = store_.nextNumber();
   if (!next) return;  // reported; the boxes stay open with their defaults
   bool ok = false;
   const double number = next->toDouble(&ok);

@@ -117,9 +117,7 @@ const QString& deleteVehicleSql() {
 }
 
 const QString& nextNumberSql() {
-  static const QString sql = QStringLiteral(
-      "SELECT AUTO_INCREMENT AS ID FROM information_schema.TABLES "
-      "WHERE TABLE_SCHEMA = :TABLE_SCHEMA AND TABLE_NAME = :TABLE_NAME");
+  static const QString sql = QStringLiteral("SELECT SONRAKI_ARAC_NO() AS ID");
   return sql;
 }
 

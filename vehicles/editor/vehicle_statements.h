@@ -34,8 +34,9 @@ const QString& barcodeSql();
 const QString& deletePicturesSql();
 const QString& deleteVehicleSql();
 
-// The catalogue: the vehicle table's next auto-increment value as ID, and the widths of its
-// text columns. Both bind :TABLE_SCHEMA and :TABLE_NAME (tableInSchema).
+// The vehicle table's next auto-increment value as ID, from the connected schema's routine
+// (the catalogue shows none for a member's view), and, from the catalogue, the widths of its
+// text columns, which binds :TABLE_SCHEMA and :TABLE_NAME (tableInSchema).
 const QString& nextNumberSql();
 const QString& columnWidthsSql();
 Bindings tableInSchema(const QString& schema);

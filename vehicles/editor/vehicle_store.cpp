@@ -45,8 +45,8 @@ std::optional<ColumnWidths> VehicleStore::columnWidths() {
   return widths;
 }
 
-std::optional<QVariant> VehicleStore::nextNumber(const QString& schema) {
-  auto rows = db_.read(kNumberQuery, nextNumberSql(), tableInSchema(schema));
+std::optional<QVariant> VehicleStore::nextNumber() {
+  auto rows = db_.read(kNumberQuery, nextNumberSql());
   if (!rows) return std::nullopt;
   return rows->next() ? rows->value(QStringLiteral("ID")) : QVariant();
 }

@@ -30,7 +30,7 @@ class VehicleStore {
 
   // The table's next auto-increment value (qry_uyari): nothing when the read failed (reported),
   // a null value when the catalogue has none.
-  std::optional<QVariant> nextNumber(const QString& schema);
+  std::optional<QVariant> nextNumber();
 
   struct Inserted {
     bool committed = false;
