@@ -354,8 +354,9 @@ EXECUTE IMMEDIATE @galvora_sql;
 
 -- For the older program's shared account: gives such a member its account from the key of the
 -- password just checked, as UYE_HESABI_KUR does, but never to a member who has one already (a
--- shared account must not take a member's account over). The member's row stays locked until
--- the account entry is written, so that two callers for one member take turns.
+-- shared account must not take a member's account over). The member's row stays locked while
+-- its account entry is checked and written (until the account statements commit), so that two
+-- callers for one member take turns.
 -- Errors (1644): 'GECERSIZ_ANAHTAR', 'UYE_YOK', 'HESAP_VAR'.
 EXECUTE galvora_fill USING
 "CREATE OR REPLACE DEFINER = {D} PROCEDURE `{M}`.`ESKI_UYE_HESABI_KUR`(IN p_kayitno INT,

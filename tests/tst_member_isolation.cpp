@@ -1,5 +1,7 @@
-// The server keeps the members apart: what a member's account, the registration account and
-// the registration routine can and cannot do, through plain links to a real server.
+// The server keeps the members apart: what a member's account, the registration account, the
+// older program's shared account and the routines can and cannot do, and that the program's
+// statements run alike on the base database and the member schema, through plain links to a
+// real server.
 #include "account_key.h"
 #include "member_store.h"
 #include "password_hash.h"
