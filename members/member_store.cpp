@@ -47,7 +47,7 @@ const QStringList& updateColumns() {
 
 // The connected schema's routine reads the catalogue, for the base database and for the
 // member schema alike (whose view has no counter of its own): the schema's name is not needed.
-std::optional<double> nextNumber(Database& db, const QString& /*schema*/) {
+std::optional<double> nextNumber(Database& db) {
   auto qry_uyari = db.read(kQryUyari, QStringLiteral("SELECT SONRAKI_UYE_NO() AS ID"));
   if (!qry_uyari) return std::nullopt;
   return qry_uyari->next() ? qry_uyari->value(QStringLiteral("ID")).toDouble() : 0.0;

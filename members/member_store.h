@@ -23,7 +23,7 @@ struct MemberKey {
 };
 
 // The table's next auto-increment value: a prediction only, another registration may take it.
-std::optional<double> nextNumber(Database& db, const QString& schema);
+std::optional<double> nextNumber(Database& db);
 
 // KAYITNO of every member whose e-mail (the sign-in name) is `email`, whatever its company.
 std::optional<QList<qulonglong>> membersWithEmail(Database& db, const QString& email);

@@ -134,7 +134,7 @@ void Tfrm_kullanicikaydi::ekranikilitle() {
 
 void Tfrm_kullanicikaydi::yenikayithazirla() {
   // The number first: without it the window does not go into the New state at all.
-  const auto next = member_store::nextNumber(*db_, shared().mydata);
+  const auto next = member_store::nextNumber(*db_);
   if (!next) return;  // the connection's error handler has told the user
   if (*next < 1) {    // no row or no counter for the table
     dialogs().message(this, kNoNextNumber);
@@ -232,6 +232,9 @@ void Tfrm_kullanicikaydi::btn_kaydetClick() {
     if (!yenikaydet()) return;
     KAYITISLEMTURU = kEski;
   } else {
+    // Nothing loaded (a registration cancelled): there is no member to change, and before
+    // sign-in no table to ask.
+    if (loaded_.isEmpty()) return dialogs().message(this, kNoSuchMember);
     const auto holders = member_store::membersWithEmail(*db_, edt_email->text());
     if (!holders) return;
     // Any other member's address is taken; the member's own address (its row among the

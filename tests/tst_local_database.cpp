@@ -1,8 +1,10 @@
 // The program's own database server for installations without a configured server: created on
 // first use, shared by every running copy, closed to other users and to password logins.
+#include "account_key.h"
 #include "database.h"
 #include "failure_presenter.h"
 #include "local_database.h"
+#include "member_accounts.h"
 #include "password_hash.h"
 #include "scripted_dialogs.h"
 #include "test_environment.h"
@@ -35,6 +37,11 @@ int count(Database& db, const QString& sql) {
   return q && q->next() ? q->value(0).toInt() : -1;
 }
 
+// The demo member's own account, on the settings of a copy: the first member, u1.
+Settings demo(const Settings& settings) {
+  return settings.asMember(QStringLiteral("u1"), QString::fromLatin1(kDemoPassword));
+}
+
 // Settings of a copy of the program, and its share of the local server.
 struct Copy {
   Settings settings;
@@ -61,16 +68,23 @@ class LocalDatabaseTest : public QObject {
     QCOMPARE(copy.settings.socket, base() + "/mysqld.sock");
     QVERIFY(!copy.settings.password.isEmpty());
     QCOMPARE(modeOf(base()), 0700);
-    QCOMPARE(modeOf(base() + "/program-account.secret"), 0600);
+    QVERIFY(!copy.settings.registrationPassword.isEmpty());
+    QCOMPARE(copy.settings.database, "vistakodata_uye");
+    QCOMPARE(modeOf(base() + "/galvora_yerel.secret"), 0600);
+    QCOMPARE(modeOf(base() + "/galvora_kayit.secret"), 0600);
 
-    Database db(copy.settings);
+    // The registration account before sign-in; the demo member on its own account.
+    Database registration(copy.settings.asRegistration());
+    FailurePresenter::attach(registration);
+    QVERIFY(registration.open());
+    Database db(demo(copy.settings));
     FailurePresenter::attach(db);
     QVERIFY(db.open());
     QCOMPARE(count(db,
                    "SELECT COUNT(*) FROM information_schema.COLUMNS "
-                   "WHERE TABLE_SCHEMA = 'vistakodata' AND TABLE_NAME = 'ARACLAR'"),
+                   "WHERE TABLE_SCHEMA = 'vistakodata_uye' AND TABLE_NAME = 'ARACLAR'"),
              186);
-    // The program's account runs the database's routines.
+    // The member runs the database's routines.
     QCOMPARE(count(db, "SELECT SEMA_SURUMU()"), 4);
     QVERIFY(count(db, "SELECT SONRAKI_ARAC_NO()") > 0);
     auto demo = db.read("Query1", "SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL",
@@ -129,8 +143,9 @@ class LocalDatabaseTest : public QObject {
     Copy second(base());
     QVERIFY2(second.local, qPrintable(second.error));
     QCOMPARE(second.settings.password, first->settings.password);
+    QCOMPARE(second.settings.registrationPassword, first->settings.registrationPassword);
 
-    Database a(first->settings), b(second.settings);
+    Database a(demo(first->settings)), b(demo(second.settings));
     FailurePresenter::attach(a);
     FailurePresenter::attach(b);
     QWidget window;
@@ -179,7 +194,7 @@ class LocalDatabaseTest : public QObject {
   void unreadableAccountPasswordConnectsNothing() {
     Copy first(base());
     QVERIFY2(first.local, qPrintable(first.error));
-    const QString secret = base() + "/program-account.secret";
+    const QString secret = base() + "/galvora_kayit.secret";
     QByteArray saved;
     {
       QFile file(secret);
@@ -196,8 +211,8 @@ class LocalDatabaseTest : public QObject {
     }
     QVERIFY(!second.local);
     QVERIFY(!second.error.isEmpty());
-    QVERIFY(second.settings.passwordUnreadable);
-    Database db(second.settings);
+    QVERIFY(second.settings.registrationPasswordUnreadable);
+    Database db(second.settings.asRegistration());
     FailurePresenter::attach(db);
     QVERIFY(!db.open());
     QVERIFY(!db.isOpen());
@@ -215,7 +230,7 @@ class LocalDatabaseTest : public QObject {
     Copy second(base());
     QVERIFY2(second.local, qPrintable(second.error));
     QVERIFY(second.settings.password != oldPassword);
-    Database db(second.settings);
+    Database db(demo(second.settings));
     FailurePresenter::attach(db);
     QVERIFY(db.open());
     QCOMPARE(count(db, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
@@ -226,6 +241,32 @@ class LocalDatabaseTest : public QObject {
     QVERIFY(!old.open());
     QCOMPARE(dialogs.errors.size(), 1);
     QVERIFY(dialogs.errors.first().contains("Access denied"));
+  }
+
+  // A local database of an earlier version, whose members have no accounts of their own: the
+  // program's own account may give them theirs (at their first sign-in), nothing more.
+  void earlierMembersGetTheirAccounts() {
+    {
+      Copy first(base());
+      QVERIFY2(first.local, qPrintable(first.error));
+      QVERIFY(!first.local->server().runScript(
+          "DROP USER 'u1'@'%'; DELETE FROM vistakodata.UYEHESAPLARI", "vistakodata"));
+    }
+    Copy copy(base());
+    QVERIFY2(copy.local, qPrintable(copy.error));
+    Database member(demo(copy.settings));
+    QVERIFY(member.connect(Report::ToCaller).has_value());  // no account yet
+    Database shared(copy.settings);
+    FailurePresenter::attach(shared);
+    QVERIFY(!shared.read("Query1", "SELECT * FROM KULLANICILAR", {}, Report::ToCaller));
+    auto stored = member_accounts::storedPasswordWithoutAccount(shared, 1);
+    QVERIFY(stored && *stored);
+    QVERIFY(passwordMatches(**stored, QString::fromLatin1(kDemoPassword)));
+    QVERIFY(member_accounts::giveAccount(shared, 1, accountKey(kDemoPassword)));
+    QVERIFY(!member.connect(Report::ToCaller));
+    QCOMPARE(count(member, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
+    auto again = member_accounts::storedPasswordWithoutAccount(shared, 1);
+    QVERIFY(again && !*again);  // moved: the program's account sees its password no more
   }
 
   // A server that a crashed run left behind is used; a process that merely appears in the pid
@@ -239,7 +280,7 @@ class LocalDatabaseTest : public QObject {
       Copy copy(base());
       QVERIFY2(copy.local, qPrintable(copy.error));
       QCOMPARE(copy.local->server().serverPid(), pid);
-      Database db(copy.settings);
+      Database db(demo(copy.settings));
       FailurePresenter::attach(db);
       QVERIFY(db.open());
     }
@@ -311,7 +352,7 @@ class LocalDatabaseTest : public QObject {
     } else {
       QVERIFY2(local, qPrintable(error));
       QCOMPARE(settings.socket, folder + "/mysqld.sock");
-      Database db(settings);
+      Database db(demo(settings));
       FailurePresenter::attach(db);
       QVERIFY(db.open());
       QCOMPARE(count(db, "SELECT COUNT(*) FROM KULLANICILAR"), 1);

@@ -615,7 +615,7 @@ class MemberIsolationTest : public QObject {
       QVERIFY(next);
       QCOMPARE(next->toLongLong(), expected.toLongLong());
     } else {
-      const auto next = member_store::nextNumber(db, QStringLiteral("vistakodata"));
+      const auto next = member_store::nextNumber(db);
       QVERIFY(next);
       QCOMPARE(qlonglong(*next), expected.toLongLong());
     }
