@@ -98,8 +98,9 @@ class SharedValuesTest : public QObject {
     QVERIFY(QFile::exists(path));
     QCOMPARE(modeOf(path), 0600);  // nothing for group or others
     QCOMPARE(s.port, 3306);
-    QCOMPARE(s.database, "vistakodata");
-    QCOMPARE(s.userName, "wmyeogn5");
+    QCOMPARE(s.database, "vistakodata_uye");  // the member schema
+    QVERIFY(s.userName.isEmpty());              // no shared account is built in
+    QCOMPARE(s.registrationUser, "galvora_kayit");
     QVERIFY(s.server.isEmpty());
     QVERIFY(s.password.isEmpty());
     QVERIFY(s.vendorUrl.isEmpty());  // no address is built in
@@ -113,13 +114,16 @@ class SharedValuesTest : public QObject {
       QSettings ini(path, QSettings::IniFormat);
       ini.setValue("database/server", "db.example.net");
       ini.setValue("database/password", "Çok'Gizli;1");
+      ini.setValue("database/registration_password", "Kayıt'Gizli;2");
     }
     QCOMPARE(Settings::load(path).password, "Çok'Gizli;1");
+    QCOMPARE(Settings::load(path).registrationPassword, "Kayıt'Gizli;2");
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY(!text.contains("Gizli"));
     QVERIFY(text.contains("password_protected="));
+    QVERIFY(text.contains("registration_password_protected="));
     QCOMPARE(Settings::load(path).password, "Çok'Gizli;1");  // read back from protected form
     QCOMPARE(Settings::load(path).server, "db.example.net");
   }
