@@ -271,6 +271,9 @@ bool LocalDatabase::join(Settings& settings, QString* error) {
       !storePassword(server_, kProgramAccount, password, error) ||
       !storePassword(server_, kRegistrationAccount, registrationPassword, error))
     return false;
+  // The account that earlier versions signed everybody in with is not needed any more.
+  server_.runScript("DROP USER IF EXISTS 'wmyeogn5'@'localhost'");
+  QFile::remove(server_.baseFolder() + QStringLiteral("/program-account.secret"));
   settings.password = password;
   settings.registrationPassword = registrationPassword;
   settings.passwordUnreadable = false;

@@ -98,26 +98,29 @@ std::optional<SignedIn> signIn(QWidget* window, const Settings& settings, Databa
     return std::nullopt;
   }
   std::unique_ptr<Database> link;
+  qulonglong kayitno = 0;
   // The accounts in the order of their members: the first that the password signs in decides.
   for (const member_accounts::Account& account : *accounts) {
-    Attempt attempt = Attempt::Refused;
     if (!account.ready && settings.hasSharedAccount()) {
-      attempt = giveAccount(window, settings, account.kayitno, password, prepare);
-      if (attempt != Attempt::SignedIn) {
-        if (attempt == Attempt::Failed) return std::nullopt;
-        continue;
-      }
+      const Attempt given = giveAccount(window, settings, account.kayitno, password, prepare);
+      if (given == Attempt::Failed) return std::nullopt;
+      if (given == Attempt::Refused) continue;
     }
-    attempt = openAccount(settings, account.name, password, prepare, link);
+    const Attempt attempt = openAccount(settings, account.name, password, prepare, link);
     if (attempt == Attempt::Failed) return std::nullopt;
-    if (attempt == Attempt::SignedIn) break;
+    if (attempt == Attempt::SignedIn) {
+      kayitno = account.kayitno;
+      break;
+    }
   }
   if (!link) {
     dialogs().message(window, kNoMatch);
     return std::nullopt;
   }
-  // The member's own row: the only one its view shows.
-  auto member = link->read(kQuery1, QStringLiteral("SELECT * FROM KULLANICILAR"));
+  // The member's own row: the only one its view shows, and the one its number names.
+  auto member =
+      link->read(kQuery1, QStringLiteral("SELECT * FROM KULLANICILAR WHERE KAYITNO = :KAYITNO"),
+                 {{QStringLiteral(":KAYITNO"), kayitno}});
   if (!member) return std::nullopt;
   if (!member->next()) {
     dialogs().message(window, kNoMatch);
