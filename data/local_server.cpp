@@ -94,7 +94,8 @@ QString systemUserName() {
 LocalServer::LocalServer(QString baseFolder) : baseFolder_(std::move(baseFolder)) {}
 
 bool LocalServer::initialise(QString* error) {
-  if (!makePrivateFolder(baseFolder_, error)) return false;
+  if (!makePrivateFolder(baseFolder_, error) || !makePrivateFolder(tempFolder(), error))
+    return false;
   if (QDir(dataFolder() + "/mysql").exists()) return true;
   const QString tool = findTool("mariadb-install-db");
   const QString user = systemUserName();
@@ -103,7 +104,7 @@ bool LocalServer::initialise(QString* error) {
     return false;
   }
   // The administrator signs in through the socket as this system user, never by password.
-  QStringList arguments{"--no-defaults", "--datadir=" + dataFolder(),
+  QStringList arguments{"--no-defaults", "--datadir=" + dataFolder(), "--tmpdir=" + tempFolder(),
                         "--auth-root-authentication-method=socket",
                         "--auth-root-socket-user=" + user, "--skip-test-db"};
   if (runningAsRoot()) arguments << "--user=root";
@@ -164,6 +165,7 @@ bool LocalServer::start(QString* error, const QStringList& extraArguments) {
   }
   QStringList arguments{"--no-defaults",
                         "--datadir=" + dataFolder(),
+                        "--tmpdir=" + tempFolder(),
                         "--socket=" + socketPath(),
                         "--pid-file=" + pidFile(),
                         "--log-error=" + errorLog(),

@@ -24,6 +24,8 @@ class LocalServer {
   QString dataFolder() const { return baseFolder_ + "/data"; }
   QString pidFile() const { return baseFolder_ + "/mysqld.pid"; }
   QString errorLog() const { return baseFolder_ + "/error.log"; }
+  // The server's temporary files: its own, not the shared /tmp where others may clear them.
+  QString tempFolder() const { return baseFolder_ + "/tmp"; }
 
   // Creates the base folder (0700 from the start) and the server's system tables, unless they
   // exist; refuses a base folder that others can reach.
