@@ -7,6 +7,10 @@
 QStringList provinceChoices();
 QStringList countryChoices();
 QStringList districtChoices();
+// The district suggestions once a province is chosen: that province's districts first, in
+// Turkish alphabetical order, then the rest of the list as districtChoices() has it. A name the
+// province list has no districts for (AMMAN, an empty box, free text) gives districtChoices().
+QStringList districtChoicesFor(const QString& province);
 
 // Turkish alphabetical order, as the district list is sorted: a blank before any letter, I before
 // İ, G before Ğ. Negative, zero or positive like QString::compare.

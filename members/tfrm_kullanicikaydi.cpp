@@ -1,5 +1,7 @@
 #include "tfrm_kullanicikaydi.h"
 
+#include "choice_lists.h"
+
 #include "account_key.h"
 #include "clock.h"
 #include "dialogs.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace kullanicikaydi {
@@ -88,6 +91,23 @@ Tfrm_kullanicikaydi::Tfrm_kullanicikaydi(Database& db, QWidget* parent)
   }
   focusChanged_ = connect(qApp, &QApplication::focusChanged, this,
                           [this](QWidget*, QWidget* now) { CMfocuschanged(now); });
+  // A chosen, typed or loaded province puts its districts first.
+  connect(edt_il, &QComboBox::currentTextChanged, this,
+          &Tfrm_kullanicikaydi::orderDistrictsByProvince);
+}
+
+void Tfrm_kullanicikaydi::orderDistrictsByProvince() {
+  const QStringList choices = districtChoicesFor(edt_il->currentText());
+  QStringList shown;
+  for (int i = 0; i < edt_ilce->count(); ++i) shown << edt_ilce->itemText(i);
+  if (shown == choices) return;
+  // The district typed or loaded stays; only the suggestions change their order.
+  const QString district = edt_ilce->currentText();
+  const QSignalBlocker quiet(edt_ilce);
+  edt_ilce->clear();
+  edt_ilce->addItems(choices);
+  edt_ilce->setCurrentIndex(-1);
+  edt_ilce->setEditText(district);
 }
 
 // The boxes go with the base class, and focus moves while they do.

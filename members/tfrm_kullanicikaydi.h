@@ -56,6 +56,7 @@ class Tfrm_kullanicikaydi : public QDialog {
   void FormShow();
   bool FormClose();
   void CMfocuschanged(QWidget* now);
+  void orderDistrictsByProvince();
   void yenikayithazirla();
   void kaydigetir();
   bool yenikaydet();

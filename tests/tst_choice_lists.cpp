@@ -119,6 +119,45 @@ class ChoiceListsTest : public QObject {
     QVERIFY(compareTurkish(after, before) > 0);
   }
 
+  // A chosen province's districts come first, in Turkish order; every entry of the whole list
+  // stays, a name several provinces use as often as before, and the empty entry stays last.
+  void districtsOfTheChosenProvinceFirst_data() {
+    QTest::addColumn<QString>("province");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<int>("districts");
+    QTest::newRow("ANKARA") << "ANKARA" << QStringList{"AKYURT", "ALTINDAĞ", "AYAŞ"} << 25;
+    QTest::newRow("short name AFYON")
+        << "AFYON" << QStringList{"AFYON MERKEZ", "BAŞMAKÇI", "BAYAT"} << 18;
+    QTest::newRow("older name IÇEL (Mersin), AYDINCIK of two provinces")
+        << "IÇEL" << QStringList{"AKDENİZ", "ANAMUR", "AYDINCIK", "BOZYAZI"} << 14;
+    QTest::newRow("without districts: AMMAN") << "AMMAN" << QStringList{} << 0;
+    QTest::newRow("no province") << "" << QStringList{} << 0;
+    QTest::newRow("free text") << "ANKARA " << QStringList{} << 0;
+  }
+  void districtsOfTheChosenProvinceFirst() {
+    QFETCH(QString, province);
+    QFETCH(QStringList, first);
+    QFETCH(int, districts);
+    const QStringList all = districtChoices();
+    const QStringList ordered = districtChoicesFor(province);
+    if (districts == 0) {
+      QCOMPARE(ordered, all);
+      return;
+    }
+    QCOMPARE(ordered.first(first.size()), first);
+    const QStringList own = ordered.first(districts);
+    for (qsizetype i = 1; i < own.size(); ++i) QVERIFY(compareTurkish(own[i - 1], own[i]) < 0);
+    QStringList sortedAll = all, sortedOrdered = ordered;
+    sortedAll.sort();
+    sortedOrdered.sort();
+    QCOMPARE(sortedOrdered, sortedAll);
+    QCOMPARE(ordered.last(), QString());
+    // After the province's own, the rest keeps the whole list's order.
+    QStringList rest = ordered.mid(districts);
+    for (qsizetype i = 1; i + 1 < rest.size(); ++i)
+      QVERIFY(compareTurkish(rest[i - 1], rest[i]) <= 0);
+  }
+
   void districtsSortedInTurkishOrder() {
     const QStringList names = districtChoices().first(districtChoices().size() - 1);
     for (qsizetype i = 1; i < names.size(); ++i)

@@ -496,6 +496,34 @@ class MemberWindowTest : public QObject {
     }
   }
 
+  // A chosen (or loaded) province puts its districts first; the typed district stays, the whole
+  // list stays available, and a province without districts in the data leaves the list as it is.
+  void districtsFollowTheProvince() {
+    auto items = [](QWidget& w) {
+      auto* box = child<QComboBox>(w, "edt_ilce");
+      QStringList list;
+      for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+      return list;
+    };
+    Window w = open();
+    set(*w, "edt_ilce", "ÇANKAYA");
+    auto* province = child<QComboBox>(*w, "edt_il");
+    province->setCurrentIndex(province->findText("ANKARA"));
+    QCOMPARE(items(*w).first(3), (QStringList{"AKYURT", "ALTINDAĞ", "AYAŞ"}));
+    QCOMPARE(items(*w).size(), districtChoices().size());
+    QCOMPARE(text(*w, "edt_ilce"), "ÇANKAYA");
+    province->setCurrentIndex(province->findText("AMMAN"));
+    QCOMPARE(items(*w), districtChoices());
+    QCOMPARE(text(*w, "edt_ilce"), "ÇANKAYA");
+
+    const int own = addMember("bayi@ornek.com.tr", "Gizli.1", "ORNEK");
+    TestServer::instance().exec(
+        "UPDATE KULLANICILAR SET IL = 'IÇEL', ILCE = 'MUT' WHERE KAYITNO = :K", {{":K", own}});
+    Window loaded = openSignedIn(own);
+    QCOMPARE(items(*loaded).first(2), (QStringList{"AKDENİZ", "ANAMUR"}));
+    QCOMPARE(text(*loaded, "edt_ilce"), "MUT");
+  }
+
   void loadShowsTheStoredRow() {
     auto& server = TestServer::instance();
     const int own = addMember("bayi@ornek.com.tr", "Gizli.1", "ORNEK");

@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -560,6 +561,69 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(text(*editor, u"edt_tipi"), "KAYBOLMASIN");
   }
 
+  // A plate that another of the member's vehicles has asks, after the save question and the
+  // boxes' checks; No saves nothing and keeps the state. Another member's plate, or the
+  // vehicle's own, asks nothing.
+  void plateQuestion_data() {
+    QTest::addColumn<QString>("start");   // "new" or "edit"
+    QTest::addColumn<QString>("holder");  // who has the plate already
+    QTest::addColumn<bool>("badPrice");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("new, No") << "new"
+                             << "mine" << false << false << true << false;
+    QTest::newRow("new, Yes") << "new"
+                              << "mine" << false << true << true << true;
+    QTest::newRow("edit, No") << "edit"
+                              << "mine" << false << false << true << false;
+    QTest::newRow("edit, Yes") << "edit"
+                               << "mine" << false << true << true << true;
+    QTest::newRow("edit, its own plate") << "edit"
+                                         << "itself" << false << false << false << true;
+    QTest::newRow("another member's plate") << "new"
+                                            << "other member" << false << false << false << true;
+    QTest::newRow("checks come first") << "new"
+                                       << "mine" << true << true << false << false;
+  }
+  void plateQuestion() {
+    QFETCH(QString, start);
+    QFETCH(QString, holder);
+    QFETCH(bool, badPrice);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, saved);
+    addVehicle(member, "01 A 01");
+    const int held = addVehicle(holder == "other member" ? otherMember : member, kStoredPlate);
+    int own = 0;
+    std::unique_ptr<Tfrm_arackayit> editor;
+    if (start == "new") {
+      editor = openEditor("");
+    } else {
+      own = holder == "itself" ? held : addVehicle(member, "35 IZM 35");
+      editor = openEditor(QString::number(own));
+      editor->btn_degistirClick();
+    }
+    const QString typeColumn = vehicle::findBox(u"edt_tipi")->column->columnName();
+    editor->form().setText(u"edt_plakasi", kStoredPlate);
+    editor->form().setText(u"edt_tipi", "KAYDEDİLDİ");
+    if (badPrice) editor->form().setText(u"EDT_SATISTUTARI", "12a");
+    dialogs.answers = {true, answer};
+    editor->btn_kaydetClick();
+    QStringList questions{kAskSave};
+    if (asked) questions << kAskSamePlate.arg(held);
+    QCOMPARE(dialogs.questions, questions);
+    QCOMPARE(dialogs.messages.isEmpty(), !badPrice);
+    const int stored =
+        server()
+            .scalar(QString("SELECT COUNT(*) FROM ARACLAR WHERE %1 = 'KAYDEDİLDİ'").arg(typeColumn))
+            .toInt();
+    QCOMPARE(stored, saved ? 1 : 0);
+    QCOMPARE(editor->headerText(), saved ? kLocked : start == "new" ? kNewVehicle : kEditing);
+    QCOMPARE(text(*editor, u"edt_plakasi"), kStoredPlate);
+    if (!saved) QCOMPARE(editor->KAYITISLEMTURU(), start == "new" ? kModeNew : kModeExisting);
+  }
+
   // The pictures go with the vehicle, only the member's, and a failed delete keeps both.
   void deleteTakesPicturesInOneTransaction() {
     const int id = addVehicle(member, kStoredPlate);
@@ -810,6 +874,89 @@ class VehicleEditorTest : public QObject {
     QVERIFY(editor->isVisible());
   }
 
+  // The thirteen date text boxes have the date pickers' calendar button; they stay text boxes
+  // (a typed date is kept as typed and saved) and keep the focus highlight. Locked, the
+  // calendar does not open.
+  void dateTextBoxesHaveTheCalendar() {
+    const int id = addVehicle(member, kStoredPlate);
+    auto editor = openEditor(QString::number(id));
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+    FieldForm& form = editor->form();
+    QList<const FieldBox*> dates;
+    for (const FieldBox& entry : vehicle::fieldBoxes())
+      if (entry.kind == BoxKind::Edit && entry.type() == ColumnType::Date) dates << &entry;
+    QCOMPARE(dates.size(), 13);
+    auto* locked = qobject_cast<DateBox*>(form.box(*dates.first()));
+    QVERIFY(locked);
+    locked->showCalendar();
+    QVERIFY(!locked->calendar());
+
+    editor->btn_degistirClick();
+    for (const FieldBox* entry : dates) {
+      auto* box = qobject_cast<DateBox*>(form.box(*entry));
+      QVERIFY2(box, qPrintable(entry->name));
+      if (!entry->hidden && !vehicle::tabs()[size_t(entry->tab)].hidden) {
+        form.focusBox(box);
+        QTRY_COMPARE(box->palette().color(QPalette::Base), kFocusColour);
+      }
+      box->showCalendar();
+      QVERIFY2(box->calendar(), qPrintable(entry->name));
+      Q_EMIT box->calendar()->activated(QDate(2018, 1, 2));
+      QCOMPARE(box->text(), "2.01.2018");
+      box->clear();
+      QTest::keyClicks(box, "5.3.2017");
+      QCOMPARE(box->text(), "5.3.2017");
+    }
+    save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    const QVariantMap row = storedRow(id);
+    for (const FieldBox* entry : dates) {
+      const QString column = entry->column->columnName();
+      if (!kBookkeeping.contains(column)) QCOMPARE(row.value(column).toDate(), QDate(2017, 3, 5));
+    }
+  }
+
+  // Locked boxes look read-only: text, memo and date boxes grey, not white like a box to type in
+  // (the drop-downs are disabled). A disabled command button is plainly fainter than enabled.
+  void lockedLooksReadOnly() {
+    auto editor = openEditor(QString::number(addVehicle(member, kStoredPlate)));
+    QTest::qWait(100);
+    FieldForm& form = editor->form();
+    auto middle = [](QWidget* w) {
+      return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2);
+    };
+    QList<QWidget*> empty;  // boxes of the first tab with nothing in them
+    for (const FieldBox& entry : vehicle::fieldBoxes())
+      if (entry.tab == 0 && !entry.hidden && entry.kind != BoxKind::DropDown &&
+          entry.kind != BoxKind::CheckBox && form.text(entry).isEmpty())
+        empty << form.box(entry);
+    QVERIFY(empty.size() > 10);
+    for (QWidget* box : empty) QVERIFY2(middle(box) != kBoxColour, qPrintable(box->objectName()));
+    // Contrast (spread of the grey levels) of the button's picture.
+    auto contrast = [](QWidget* button) {
+      const QImage image = button->grab().toImage();
+      double sum = 0, squares = 0;
+      const int n = image.width() * image.height();
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const double grey = qGray(image.pixel(x, y));
+          sum += grey;
+          squares += grey * grey;
+        }
+      return std::sqrt(squares / n - (sum / n) * (sum / n));
+    };
+    auto* newButton = editor->findChild<QPushButton*>("btn_yeni");
+    const double enabled = contrast(newButton);
+
+    editor->btn_degistirClick();
+    for (QWidget* box : empty) QCOMPARE(middle(box), kBoxColour);
+    QVERIFY(!newButton->isEnabled());
+    const double disabled = contrast(newButton);
+    qInfo("contrast of btn_yeni: enabled %.1f, disabled %.1f", enabled, disabled);
+    QVERIFY(disabled < enabled / 2);
+  }
+
   // A double-click on the brand opens the finder on ARACLAR.MARKASI; its pick goes into the box,
   // a cancel leaves the box alone.
   void brandFinder() {
@@ -1014,6 +1161,10 @@ class VehicleEditorTest : public QObject {
       p.drawEllipse(650, 370, 110, 110);
     }
     QVERIFY(photo.save(programFolder.filePath("arac.jpg")));
+    // Two pictures, so that the tab shows its previous and next buttons at work.
+    QVERIFY(photo.mirrored(true, false).save(programFolder.filePath("arac-arka.jpg")));
+    dialogs.fileNames = {programFolder.filePath("arac-arka.jpg")};
+    editor->picturesTab()->BitBtn9()->click();
     dialogs.fileNames = {programFolder.filePath("arac.jpg")};
     editor->picturesTab()->BitBtn9()->click();
     editor->BitBtn3Click();
@@ -1036,6 +1187,14 @@ class VehicleEditorTest : public QObject {
     editor->btn_degistirClick();
     editor->form().box(u"edt_tipi")->setFocus();  // the focus highlight
     shoot("duzenle");
+    // The calendar of a date text box.
+    auto* insuranceEnds = qobject_cast<DateBox*>(editor->form().box(u"edt_sigortabittarihi"));
+    QVERIFY(insuranceEnds);
+    editor->form().focusBox(insuranceEnds);
+    insuranceEnds->showCalendar();
+    QTest::qWait(300);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/editor-takvim.png"));
+    insuranceEnds->calendar()->close();
     editor->btn_iptalClick();
     editor->btn_yeniClick();
     shoot("yeni");

@@ -364,7 +364,10 @@ class VehicleFieldsTest : public QObject {
       QWidget* box = form.findChild<QWidget*>(entry.name);
       QVERIFY2(box && box == form.box(entry.name), qPrintable(entry.name));
       QCOMPARE(box->isHidden(), entry.hidden);
-      QCOMPARE(qobject_cast<DateBox*>(box) != nullptr, entry.kind == BoxKind::DatePicker);
+      // The date pickers, and the text boxes of dates with the same calendar button.
+      const bool calendar = entry.kind == BoxKind::DatePicker ||
+                            (entry.kind == BoxKind::Edit && entry.type() == ColumnType::Date);
+      QCOMPARE(qobject_cast<DateBox*>(box) != nullptr, calendar);
     }
     QVERIFY(form.box(u"EDT_SATICICARIKOD")->isHidden());
     QVERIFY(form.label(u"EDT_SATICICARIKOD")->isHidden());

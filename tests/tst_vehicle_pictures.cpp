@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -90,6 +91,21 @@ QImage halves(int width, int height) {
   for (int y = 0; y < height; ++y)
     for (int x = width / 2; x < width; ++x) image.setPixelColor(x, y, Qt::blue);
   return image;
+}
+
+// Three bands of equal size, green, red and blue, side by side (`across`) or one above another.
+QImage bands(int width, int height, bool across) {
+  QImage image(width, height, QImage::Format_RGB32);
+  const QColor colours[]{Qt::green, Qt::red, Qt::blue};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixelColor(x, y, colours[across ? x * 3 / width : y * 3 / height]);
+  return image;
+}
+
+bool near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+         std::abs(a.blue() - b.blue()) < 40;
 }
 
 int pictureCount() {
@@ -238,6 +254,118 @@ class VehiclePicturesTest : public QObject {
     QCOMPARE(tab.cxDBImage1()->pictureBytes(), last);
     for (const QString* value : {&R_resimyeri, &R_resimkayitno, &R_resimkodu, &R_aciklama})
       QVERIFY(value->isEmpty());
+  }
+
+  // A picture of other proportions is cut to the box's around its centre, not squeezed: of three
+  // bands only the middle one is left, at exactly the box's size. The image tool's own window
+  // still stretches the whole picture.
+  void addedPictureIsCutToTheBoxProportions_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("across");  // the bands side by side
+    QTest::addColumn<bool>("tool");    // converted in the image tool's window instead
+    QTest::newRow("wide, side by side") << "bands-wide.png" << true << false;
+    QTest::newRow("tall, one above another") << "bands-tall.jpg" << false << false;
+    QTest::newRow("bitmap") << "bands-wide.bmp" << true << false;
+    QTest::newRow("image tool stretches") << "bands-wide.png" << true << true;
+  }
+  void addedPictureIsCutToTheBoxProportions() {
+    QFETCH(QString, file);
+    QFETCH(bool, across);
+    QFETCH(bool, tool);
+    const QImage source = across ? bands(2040, 300, true) : bands(600, 1200, false);
+    QVERIFY(source.save(fixture(file)));
+    QByteArray bytes;
+    if (tool) {
+      Tfrm_ResizeImage frm;
+      frm.InputFileEdit->setText(fixture(file));
+      frm.OutputFileEdit->setText(folder.filePath("program/tool.png"));
+      frm.WidthEdit->setText("510");
+      frm.HeightEdit->setText("300");
+      frm.EncoderTypeComboBox->setCurrentIndex(int(TEncoderType::PNG));
+      QVERIFY(frm.ProcessButtonClick());
+      bytes = frm.OutputBytes();
+    } else {
+      VehiclePicturesTab tab(*db, editor.host());
+      add(tab, fixture(file));
+      QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join('\n')));
+      bytes = TestServer::instance().scalar("SELECT RESIM FROM RESIMLER").toByteArray();
+    }
+    const QImage stored = QImage::fromData(bytes);
+    QCOMPARE(stored.size(), QSize(510, 300));
+    const QPoint start = across ? QPoint(3, 150) : QPoint(255, 3);
+    const QPoint end = across ? QPoint(506, 150) : QPoint(255, 296);
+    QVERIFY(near(stored.pixelColor(255, 150), Qt::red));
+    QVERIFY2(near(stored.pixelColor(start), tool ? Qt::green : Qt::red),
+             qPrintable(stored.pixelColor(start).name()));
+    QVERIFY2(near(stored.pixelColor(end), tool ? Qt::blue : Qt::red),
+             qPrintable(stored.pixelColor(end).name()));
+  }
+
+  // Every picture the tab finds, newest first, with previous and next; the one shown is deleted
+  // after a question, in a transaction, and the next takes its place. As the program's account
+  // on the base tables and as a member on its own account on the member schema.
+  void browseAndDeleteNewestFirst_data() {
+    QTest::addColumn<bool>("asMember");
+    QTest::newRow("base schema") << false;
+    QTest::newRow("member's own account") << true;
+  }
+  void browseAndDeleteNewestFirst() {
+    QFETCH(bool, asMember);
+    auto& server = TestServer::instance();
+    const QString otherMember = QString::number(server.addMember("diger@galeri.com.tr", "p2"));
+    for (const char* description : {"birinci", "ikinci", "üçüncü"})
+      insertPicture(company, "ARAC", kPlate, 7.0, description, smallPng);
+    insertPicture(otherMember, "ARAC", kPlate, 7.0, "başka üye", smallPng);
+    insertPicture(company, "ARAC", "34 XYZ 34", 7.0, "başka plaka", smallPng);
+    std::unique_ptr<Database> member;
+    if (asMember) {
+      server.giveAccount(company.toInt(), "Uye.Sifre1");
+      member = std::make_unique<Database>(
+          server.memberSchemaSettings(false).asMember("u" + company, "Uye.Sifre1"));
+      FailurePresenter::attach(*member);
+      QVERIFY(member->open());
+    }
+    VehiclePicturesTab tab(asMember ? *member : *db, editor.host());
+    tab.TabSheet6Show();
+    auto shown = [&] { return tab.qry_resimler().value(tab.currentRow(), "ACIKLAMA").toString(); };
+    auto state = [&] {
+      return QStringList{shown(), tab.positionLabel()->text(),
+                         tab.previousButton()->isEnabled() ? "önceki" : "-",
+                         tab.nextButton()->isEnabled() ? "sonraki" : "-"};
+    };
+    QCOMPARE(state(), (QStringList{"üçüncü", "1 / 3", "-", "sonraki"}));
+    tab.nextButton()->click();
+    QCOMPARE(state(), (QStringList{"ikinci", "2 / 3", "önceki", "sonraki"}));
+    tab.nextButton()->click();
+    QCOMPARE(state(), (QStringList{"birinci", "3 / 3", "önceki", "-"}));
+    tab.previousButton()->click();
+    tab.nextButton()->click();
+
+    dialogs.answers = {false};
+    tab.deleteButton()->click();
+    QCOMPARE(pictureCount(), 5);
+    dialogs.answers = {true};
+    tab.deleteButton()->click();
+    QCOMPARE(dialogs.questions.size(), 2);
+    QCOMPARE(dialogs.questions.last(), kAskDeletePicture.arg(3).arg(3));
+    QCOMPARE(pictureCount(), 4);
+    QCOMPARE(server.scalar("SELECT COUNT(*) FROM RESIMLER WHERE ACIKLAMA = 'birinci'").toInt(), 0);
+    QCOMPARE(state(), (QStringList{"ikinci", "2 / 2", "önceki", "-"}));
+
+    // Deleted meanwhile elsewhere: nothing else goes, and the tab shows what is left.
+    server.exec("DELETE FROM RESIMLER WHERE ACIKLAMA = 'ikinci'");
+    dialogs.answers = {true};
+    tab.deleteButton()->click();
+    QCOMPARE(dialogs.messages, QStringList{kPictureGone});
+    QCOMPARE(pictureCount(), 3);
+    QCOMPARE(state(), (QStringList{"üçüncü", "1 / 1", "-", "-"}));
+    dialogs.answers = {true};
+    tab.deleteButton()->click();
+    QCOMPARE(tab.currentRow(), -1);
+    QVERIFY(!tab.deleteButton()->isEnabled());
+    QVERIFY(tab.cxDBImage1()->picture().isNull());
+    QCOMPARE(pictureCount(), 2);
+    QCOMPARE(dialogs.errors, QStringList{});
   }
 
   void descriptionIsBuiltFromTheBoxes_data() {
@@ -620,6 +748,10 @@ class VehiclePicturesTest : public QObject {
     layout->addWidget(pages);
     editorWindow.show();
     pages->setCurrentWidget(tab);
+    // An earlier picture too: the tab shows the newest, with the way to the other.
+    const QString rearFile = fixture("MERCEDES C180 arka.jpg");
+    QVERIFY(photo.mirrored(true, false).save(rearFile, "JPEG", 92));
+    add(*tab, rearFile);
     add(*tab, photoFile);
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join('\n')));
     shownUntil("ready-tab", "shot-tab");

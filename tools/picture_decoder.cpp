@@ -121,6 +121,23 @@ std::optional<VipsKernel> kernelFor(std::optional<TInterpolationMode> mode) {
   return std::nullopt;
 }
 
+// The middle of the picture with the proportions of width × height: the longer way is cut
+// equally on both sides. A picture of those proportions already is returned as it is.
+VImage centreCropped(const VImage& image, int width, int height, PictureFit fit) {
+  if (fit != PictureFit::CentreCrop) return image;
+  const qint64 across = image.width(), down = image.height();
+  // across / down against width / height, in whole numbers.
+  if (across * height > down * width) {
+    const int kept = int(std::max<qint64>(1, (down * width + height / 2) / height));
+    return image.extract_area(int((across - kept) / 2), 0, kept, int(down));
+  }
+  if (across * height < down * width) {
+    const int kept = int(std::max<qint64>(1, (across * height + width / 2) / width));
+    return image.extract_area(0, int((down - kept) / 2), int(across), kept);
+  }
+  return image;
+}
+
 VImage resizedExactly(const VImage& image, int width, int height, VipsKernel kernel) {
   return image.resize(
       double(width) / image.width(),
@@ -168,24 +185,28 @@ VImage openBuffer(const QByteArray& bytes, int shrink = 1) {
 }
 
 VImage scaledAsStored(const QByteArray& bytes, const VImage& header, int width, int height,
-                      std::optional<TInterpolationMode> mode) {
+                      std::optional<TInterpolationMode> mode, PictureFit fit) {
   if (const auto kernel = kernelFor(mode))
-    return resizedExactly(header, width, height, *kernel).copy_memory();
+    return resizedExactly(centreCropped(header, width, height, fit), width, height, *kernel)
+        .copy_memory();
   const int shrink = jpegShrink(header, width, height);
-  if (shrink == 1) return areaAveraged(header, width, height).copy_memory();
+  if (shrink == 1)
+    return areaAveraged(centreCropped(header, width, height, fit), width, height).copy_memory();
   // libjpeg scales while decoding: most of the work of a big camera picture saved.
-  return areaAveraged(openBuffer(bytes, shrink), width, height).copy_memory();
+  return areaAveraged(centreCropped(openBuffer(bytes, shrink), width, height, fit), width, height)
+      .copy_memory();
 }
 
 VImage scaleWithVips(const QString& source, const QByteArray& bytes, int width, int height,
-                     std::optional<TInterpolationMode> mode) {
+                     std::optional<TInterpolationMode> mode, PictureFit fit) {
   try {
     const VImage header = openBuffer(bytes);
     checkSourcePixels(source, header.width(), header.height());
     // A portrait photo is stored lying on its side: the wanted size is that of the upright one.
     const int orientation = orientationOf(header);
     if (turnsAQuarter(orientation)) std::swap(width, height);
-    return upright(scaledAsStored(bytes, header, width, height, mode), orientation);
+    // The crop is taken before turning: the middle of a picture stays its middle when turned.
+    return upright(scaledAsStored(bytes, header, width, height, mode, fit), orientation);
   } catch (const VError& error) {
     fail(kDamaged.arg(shown(source), vipsErrorText(error)));
   }
@@ -206,7 +227,7 @@ VImage fromQImage(QImage picture) {
 
 // BMP and ICO, which libvips reads only through its untrusted ImageMagick loader.
 VImage scaleWithQt(const QString& source, QByteArray& bytes, const QByteArray& format, int width,
-                   int height, std::optional<TInterpolationMode> mode) {
+                   int height, std::optional<TInterpolationMode> mode, PictureFit fit) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
@@ -217,7 +238,7 @@ VImage scaleWithQt(const QString& source, QByteArray& bytes, const QByteArray& f
   QImage picture;
   if (!reader.read(&picture)) fail(kDamaged.arg(shown(source), reader.errorString()));
   try {
-    const VImage image = fromQImage(std::move(picture));
+    const VImage image = centreCropped(fromQImage(std::move(picture)), width, height, fit);
     if (const auto kernel = kernelFor(mode))
       return resizedExactly(image, width, height, *kernel).copy_memory();
     return areaAveraged(image, width, height).copy_memory();
@@ -229,17 +250,17 @@ VImage scaleWithQt(const QString& source, QByteArray& bytes, const QByteArray& f
 }  // namespace
 
 VImage decodeScaled(const QString& source, int width, int height,
-                    std::optional<TInterpolationMode> mode) {
+                    std::optional<TInterpolationMode> mode, PictureFit fit) {
   startVips();
   QByteArray bytes = readSource(source);
   if (bytes.isEmpty()) fail(kNotPicture.arg(shown(source)));
-  if (vipsDecodes(bytes)) return scaleWithVips(source, bytes, width, height, mode);
+  if (vipsDecodes(bytes)) return scaleWithVips(source, bytes, width, height, mode, fit);
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   const QByteArray format = QImageReader(&buffer).format();
   buffer.close();
   if (format == "bmp" || format == "ico")
-    return scaleWithQt(source, bytes, format, width, height, mode);
+    return scaleWithQt(source, bytes, format, width, height, mode, fit);
   if (isMetafile(bytes)) fail(kMetafile.arg(shown(source)));
   fail(kNotPicture.arg(shown(source)));
 }

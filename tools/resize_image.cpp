@@ -30,7 +30,7 @@ void checkTargetSize(qint64 Width, qint64 Height) {
 
 QByteArray ResizeImageToBytes(const QString& Source, quint32 Width, quint32 Height,
                               TEncoderType EncoderType,
-                              std::optional<TInterpolationMode> InterpolationMode) {
+                              std::optional<TInterpolationMode> InterpolationMode, PictureFit Fit) {
   // Values cast from anything else never index the encoder table or reach the scaler.
   if (size_t(EncoderType) >= EncoderFormat.size())
     throw ResizeImageError(QStringLiteral("Bilinmeyen kodlayıcı türü."));
@@ -38,7 +38,7 @@ QByteArray ResizeImageToBytes(const QString& Source, quint32 Width, quint32 Heig
       (int(*InterpolationMode) < 0 || int(*InterpolationMode) > int(TInterpolationMode::Fant)))
     throw ResizeImageError(QStringLiteral("Bilinmeyen ölçekleme türü."));
   checkTargetSize(Width, Height);
-  return encodePicture(decodeScaled(Source, int(Width), int(Height), InterpolationMode),
+  return encodePicture(decodeScaled(Source, int(Width), int(Height), InterpolationMode, Fit),
                        EncoderType);
 }
 

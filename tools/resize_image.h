@@ -13,6 +13,10 @@ enum class TEncoderType { BMP, GIF, PNG, JPEG };
 // Scaling modes; the ordinal is the item index of the interpolation choice box.
 enum class TInterpolationMode { NearestNeighbor, Linear, Cubic, Fant };
 
+// How a picture of other proportions takes the target size: stretched to it, or cut to the
+// target's proportions around its centre first, so that nothing looks squeezed.
+enum class PictureFit { Stretch, CentreCrop };
+
 struct EncoderInfo {
   const char* name;       // the choice box's item
   const char* extension;  // given to the output file when the user picks the format
@@ -58,11 +62,13 @@ std::optional<TInterpolationMode> interpolationModeFromIndex(int index);
 // Throws unless the size is one a result may have.
 void checkTargetSize(qint64 Width, qint64 Height);
 
-// Scales the first frame or page of Source to exactly Width × Height (the aspect ratio is not
-// kept) and encodes it. Without a mode a sharp default kernel is used.
+// Scales the first frame or page of Source to exactly Width × Height and encodes it; stretched
+// (the aspect ratio is not kept) unless Fit says otherwise. Without a mode a sharp default kernel
+// is used.
 QByteArray ResizeImageToBytes(const QString& Source, quint32 Width, quint32 Height,
                               TEncoderType EncoderType,
-                              std::optional<TInterpolationMode> InterpolationMode = {});
+                              std::optional<TInterpolationMode> InterpolationMode = {},
+                              PictureFit Fit = PictureFit::Stretch);
 
 // As above, writing the result to Target; Target is replaced only by a complete file.
 void ResizeImage(const QString& Source, const QString& Target, quint32 Width, quint32 Height,

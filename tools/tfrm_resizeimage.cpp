@@ -121,11 +121,11 @@ bool Tfrm_ResizeImage::ProcessButtonClick() {
     // A decode given up on runs on; the program's end waits for it.
     WaitResult<Converted> converted = waitFor<Converted>(
         over, kPreparingPicture,
-        [running = BackgroundWork::start(), source, width, height, encoder, mode] {
+        [running = BackgroundWork::start(), source, width, height, encoder, mode, fit = fit_] {
           Converted result;
           try {
             result.bytes =
-                ResizeImageToBytes(source, quint32(width), quint32(height), encoder, mode);
+                ResizeImageToBytes(source, quint32(width), quint32(height), encoder, mode, fit);
           } catch (const ResizeImageError& error) {
             result.error = error.message();
           } catch (const std::exception&) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resize_image.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
@@ -27,6 +29,9 @@ class Tfrm_ResizeImage : public QDialog {
   // The user's own choice of format gives the output file that format's extension.
   void EncoderTypeComboBoxChange();
 
+  // The window's own conversion stretches; the vehicle editor asks for a centre crop.
+  void setFit(PictureFit fit) { fit_ = fit; }
+
   // The bytes that the last ProcessButtonClick wrote; empty when it wrote nothing.
   const QByteArray& OutputBytes() const { return outputBytes_; }
 
@@ -42,4 +47,5 @@ class Tfrm_ResizeImage : public QDialog {
   void buildControls();
 
   QByteArray outputBytes_;
+  PictureFit fit_ = PictureFit::Stretch;
 };

@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "editor_texts.h"
 #include "field_widgets.h"
+#include "plate_check.h"
 #include "shared_values.h"
 #include "tfrm_arackayit.h"
 #include "vehicle_documents.h"
@@ -50,6 +51,7 @@ void Tfrm_arackayit::ekraniac() {
   setHeader(kEditing);
   form_->setCurrentIndex(0);
   form_->setLocked(false);
+  keepHighlight();
 }
 
 void Tfrm_arackayit::ekranikilitle() {
@@ -58,6 +60,7 @@ void Tfrm_arackayit::ekranikilitle() {
   setHeader(kLocked);
   form_->setCurrentIndex(0);
   form_->setLocked(true);
+  keepHighlight();
 }
 
 void Tfrm_arackayit::Kayitgetir() {
@@ -142,9 +145,19 @@ vehicle::SaveContext Tfrm_arackayit::saveContext() const {
   return {shared().SIRKET, shared().user, today()};
 }
 
+// After the save question and the boxes' checks, before anything is written: a plate that
+// another of the member's vehicles has is saved only when the user says so.
+bool Tfrm_arackayit::plateMayBeSaved(std::optional<qlonglong> self) {
+  const auto other =
+      vehicle::otherVehicleWithPlate(db_, form_->text(u"edt_plakasi"), shared().SIRKET, self);
+  if (!other) return false;  // reported
+  return !*other || dialogs().question(this, kAskSamePlate.arg(**other));
+}
+
 bool Tfrm_arackayit::yenikayitekle() {
   const std::optional<QVariantMap> values = readBoxes();
   if (!values) return false;
+  if (!plateMayBeSaved(std::nullopt)) return false;
   const vehicle::VehicleStore::Inserted inserted =
       store_.insert(*values, saveContext(), barcodeShowsPrediction(), insertSteps_);
   if (!inserted.committed) {
@@ -216,6 +229,7 @@ bool Tfrm_arackayit::kayitguncelle() {
     dialogs().message(this, kUpdateFoundNothing);
     return false;
   }
+  if (!plateMayBeSaved(*number)) return false;
   const DbResult<WriteSummary> written = store_.update(*values, saveContext(), *number);
   if (!written) return false;  // reported; the user may save again
   if (written->foundRows == 0) {

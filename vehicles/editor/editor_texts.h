@@ -24,10 +24,15 @@ inline const QColor kDeletedColour(0, 0, 0);
 // The focused box and the others.
 inline const QColor kFocusColour(0, 255, 255);
 inline const QColor kBoxColour(255, 255, 255);
+// A box that cannot be typed in (locked, and the record number).
+inline const QColor kLockedBoxColour(238, 238, 238);
 
 inline const QString kSaveLocked = QStringLiteral("Kayıt Kilitli. Önce Değiştir Tuşuna Basınız...");
 inline const QString kAskSave = QStringLiteral("Bu Araç Bilgilerini Kaydetmek İstiyormusunuz ? ");
 inline const QString kEmptyPlate = QStringLiteral("Plaka Boş Olamaz.");
+// %1: the record number of the member's other vehicle with the same plate.
+inline const QString kAskSamePlate = QStringLiteral(
+    "Bu plaka ile kayıtlı başka araç var (Kayıt No: %1). Yine de kaydetmek istiyor musunuz ?");
 inline const QString kAskDeleteParts[] = {QStringLiteral("Plakası:"), QStringLiteral(" olan "),
                                           QStringLiteral(" Kayıt Nolu  Arac Bilgilerini Silmek "
                                                          "İstiyormusunuz ? ")};

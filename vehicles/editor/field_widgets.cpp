@@ -1,6 +1,7 @@
 #include "field_widgets.h"
 
 #include "clock.h"
+#include "editor_texts.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -46,7 +47,9 @@ QWidget* createBox(const FieldBox& entry) {
   QWidget* box = nullptr;
   switch (entry.kind) {
     case BoxKind::Edit: {
-      auto* edit = new QLineEdit;
+      // A date column's text box gets the calendar button too.
+      auto* edit = entry.type() == vehicle::ColumnType::Date ? new DateBox(DateBox::Kind::TextBox)
+                                                             : new QLineEdit;
       if (entry.typingLimit > 0) edit->setValidator(new TypingLimit(entry.typingLimit, edit));
       box = edit;
       break;
@@ -93,7 +96,7 @@ void setListText(QComboBox* list, const QString& text) {
 
 }  // namespace
 
-DateBox::DateBox(QWidget* parent) : QLineEdit(parent) {
+DateBox::DateBox(Kind kind, QWidget* parent) : QLineEdit(parent), kind_(kind) {
   dropDown_ = addAction(style()->standardIcon(QStyle::SP_ArrowDown), TrailingPosition);
   connect(dropDown_, &QAction::triggered, this, &DateBox::showCalendar);
 }
@@ -292,15 +295,23 @@ void FieldForm::clear(Boxes which) {
 }
 
 void FieldForm::setLocked(bool locked) {
+  // A read-only box looks it: grey like the record number, not white like a box to type in.
+  auto paint = [locked](QWidget* w) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Base, locked ? arackayit::kLockedBoxColour : arackayit::kBoxColour);
+    w->setPalette(palette);
+  };
   for (const FieldBox& entry : vehicle::fieldBoxes()) {
     QWidget* widget = box(entry);
     switch (entry.kind) {
       case BoxKind::Edit:
       case BoxKind::DatePicker:
         static_cast<QLineEdit*>(widget)->setReadOnly(locked);
+        paint(widget);
         break;
       case BoxKind::Memo:
         static_cast<QPlainTextEdit*>(widget)->setReadOnly(locked);
+        paint(widget);
         break;
       case BoxKind::DropDown:
         widget->setEnabled(!locked);

@@ -16,11 +16,16 @@
 class QLabel;
 
 // A one-line date box with a drop-down calendar. Unlike a QDateEdit it can be empty; it holds
-// the date as regional short-date text like every other date box.
+// the date as regional short-date text like every other date box. The two date pickers stay out
+// of the focus highlight; a date text box with the calendar button is highlighted like any text
+// box, and what is typed into it stays as typed.
 class DateBox : public QLineEdit {
   Q_OBJECT
  public:
-  explicit DateBox(QWidget* parent = nullptr);
+  enum class Kind { Picker, TextBox };
+  explicit DateBox(Kind kind = Kind::Picker, QWidget* parent = nullptr);
+
+  bool takesHighlight() const { return kind_ == Kind::TextBox; }
 
   // Opens the calendar under the box at the box's date, or today; not while read-only.
   void showCalendar();
@@ -33,6 +38,7 @@ class DateBox : public QLineEdit {
  private:
   void pick(const QDate& date);
 
+  Kind kind_;
   QAction* dropDown_;
   QPointer<QCalendarWidget> calendar_;
 };
@@ -69,7 +75,7 @@ class FieldForm : public QTabWidget {
   // the check box keeps its state.
   enum class Boxes { All, Stored, Unstored };
   void clear(Boxes which = Boxes::All);
-  // Locked: text, memo and date boxes read-only, drop-downs disabled.
+  // Locked: text, memo and date boxes read-only and grey, drop-downs disabled.
   void setLocked(bool locked);
 
   void applyNewVehicleDefaults(const NewVehicleValues& values);

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,7 +34,7 @@ const QStringList kPriceBoxes{QStringLiteral("EDT_SATISTUTARI"), QStringLiteral(
 
 // The kinds of control that take part in the focus highlight; date pickers and buttons do not.
 bool highlightable(QWidget* w) {
-  if (qobject_cast<DateBox*>(w)) return false;
+  if (auto* date = qobject_cast<DateBox*>(w)) return date->takesHighlight();
   return qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
          qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
          qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
@@ -48,6 +49,36 @@ void paintBackground(QWidget* w, const QColor& colour) {
   }
   w->setPalette(palette);
 }
+
+// The colour of a box without the focus: white to type in, grey when read-only.
+QColor idleColour(QWidget* w) {
+  auto* edit = qobject_cast<QLineEdit*>(w);
+  auto* memo = qobject_cast<QPlainTextEdit*>(w);
+  return (edit && edit->isReadOnly()) || (memo && memo->isReadOnly()) ? kLockedBoxColour
+                                                                      : kBoxColour;
+}
+
+// A disabled command button is faded out as a whole: its greyed picture alone is hard to tell
+// from an enabled one.
+class FadedWhenDisabled : public QObject {
+ public:
+  explicit FadedWhenDisabled(QPushButton* button) : QObject(button) {
+    auto* effect = new QGraphicsOpacityEffect(button);
+    effect->setOpacity(0.3);
+    button->setGraphicsEffect(effect);
+    update(button);
+    button->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange) update(static_cast<QPushButton*>(watched));
+    return false;
+  }
+
+ private:
+  static void update(QPushButton* button) {
+    button->graphicsEffect()->setEnabled(!button->isEnabled());
+  }
+};
 
 }  // namespace
 
@@ -121,6 +152,7 @@ void Tfrm_arackayit::buildButtons(QWidget* strip) {
     button->setToolTip(hint);
     button->setAutoDefault(false);
     button->setIconSize(QSize(24, 24));
+    new FadedWhenDisabled(button);
     if (handler) connect(button, &QPushButton::clicked, this, handler);
     row->addWidget(button);
     return button;
@@ -225,9 +257,14 @@ void Tfrm_arackayit::CMfocuschanged(QWidget* now) {
   if (auto* list = qobject_cast<QComboBox*>(now->parentWidget()); list && list->lineEdit() == now)
     now = list;
   if (!highlightable(now) || now == edt_kayitno_) return;
-  if (highlighted_ && highlighted_ != now) paintBackground(highlighted_, kBoxColour);
+  if (highlighted_ && highlighted_ != now) paintBackground(highlighted_, idleColour(highlighted_));
   paintBackground(now, kFocusColour);
   highlighted_ = now;
+}
+
+// Locking and unlocking repaint the boxes; the last highlighted one stays aqua.
+void Tfrm_arackayit::keepHighlight() {
+  if (highlighted_) paintBackground(highlighted_, kFocusColour);
 }
 
 void Tfrm_arackayit::EDT_SATISTUTARIExit() {

@@ -80,10 +80,12 @@ class Tfrm_arackayit : public QDialog {
   void setHeader(const QString& text);
   void setHeaderColour(const QColor& colour);
   void CMfocuschanged(QWidget* now);
+  void keepHighlight();
   void EDT_SATISTUTARIExit();
   bool FormClose();
   bool yenikayitekle();
   bool kayitguncelle();
+  bool plateMayBeSaved(std::optional<qlonglong> self);
   bool saveUnsettledInsert();
   bool barcodeShowsPrediction() const;
   std::optional<QVariantMap> readBoxes();

@@ -9,9 +9,14 @@ namespace {
 // The names under which the connection's error handler reports a failure.
 const QString kPictureQuery = QStringLiteral("qry_resimler");
 
+// Newest first, through the (SIRKETKODU, RESIMKODU, RESIMYERI) index, which ends in the key.
 const QString kSelectSql = QStringLiteral(
     "SELECT * FROM RESIMLER WHERE RESIMKODU = :RESIMKODU AND RESIMYERI = :RESIMYERI "
-    "AND SIRKETKODU = :SIRKETKODU");
+    "AND SIRKETKODU = :SIRKETKODU ORDER BY KAYITNO DESC");
+
+const QString kDeleteOneSql = QStringLiteral(
+    "DELETE FROM RESIMLER WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU "
+    "AND RESIMYERI = :RESIMYERI");
 
 // Only rows whose description is the plate followed by "_1" count as earlier copies.
 const QString kDeleteCopiesSql = QStringLiteral(
@@ -81,6 +86,20 @@ TransactionOutcome addPicture(Database& db, const NewPicture& p) {
   return db.transaction(kPictureQuery, [&](Transaction& t) {
     return t.write(kDeleteCopiesSql, earlierCopies) && t.write(kInsertSql, row);
   });
+}
+
+PictureRemoval deletePicture(Database& db, qulonglong key, const QString& companyCode) {
+  const Bindings picture{{QStringLiteral(":KAYITNO"), key},
+                         {QStringLiteral(":SIRKETKODU"), companyCode},
+                         {QStringLiteral(":RESIMYERI"), kVehiclePlace}};
+  bool found = false;
+  const TransactionOutcome outcome = db.transaction(kPictureQuery, [&](Transaction& t) {
+    const auto deleted = t.write(kDeleteOneSql, picture);
+    found = deleted && deleted->foundRows == 1;
+    return found;  // anything but the one row is rolled back
+  });
+  if (outcome.committed) return PictureRemoval::Removed;
+  return !outcome.failure && !found ? PictureRemoval::NotFound : PictureRemoval::Failed;
 }
 
 bool movePicturesToVehicle(Transaction& t, const QList<qulonglong>& pictureKeys,

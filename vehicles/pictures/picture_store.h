@@ -50,7 +50,7 @@ struct NewPicture {
 };
 
 // The vehicle's pictures (qry_resimler): every column of the rows with this picture code, place
-// and company code, in the server's order.
+// and company code, newest first.
 DbResult<Rows> readPictures(Database& db, const QString& plate, const QString& companyCode);
 
 // Deletes the earlier copies of the picture (rows of the same vehicle, place, company and code
@@ -59,6 +59,11 @@ DbResult<Rows> readPictures(Database& db, const QString& plate, const QString& c
 // The outcome's writtenKeys hold the new row's KAYITNO (also when the commit's outcome is
 // unknown, in its failure).
 TransactionOutcome addPicture(Database& db, const NewPicture& picture);
+
+// Deletes the member's vehicle picture with this key, in a transaction of its own. NotFound: it
+// was gone already (or is no longer the member's) and nothing was deleted; Failed: reported.
+enum class PictureRemoval { Removed, NotFound, Failed };
+PictureRemoval deletePicture(Database& db, qulonglong key, const QString& companyCode);
 
 // Gives the pictures with these keys (of the member with this company code, place "ARAC") the
 // record number the database assigned to their vehicle. Runs inside the transaction that inserts

@@ -30,6 +30,16 @@ inline const QString kNoPlate =
 inline const QString kBadRecordNumber = QStringLiteral("Kayıt Numarası Geçersiz: %1");
 inline const QString kNothingScaled = QStringLiteral("Resim dönüştürülemedi:\n%1");
 
+// Moving through the vehicle's pictures (newest first) and deleting the one shown.
+inline const QString kPreviousPicture = QStringLiteral("Önceki Resim");
+inline const QString kNextPicture = QStringLiteral("Sonraki Resim");
+inline const QString kDeletePicture = QStringLiteral("Resmi Sil");
+inline const QString kPicturePosition = QStringLiteral("%1 / %2");  // shown, of how many
+inline const QString kAskDeletePicture =
+    QStringLiteral("Ekrandaki Resmi Silmek İstiyormusunuz ? (%1 / %2)");
+inline const QString kPictureGone = QStringLiteral(
+    "Silinecek Resim Bulunamadı. Resim Daha Önce Silinmiş Olabilir; Hiçbir Şey Silinmedi.");
+
 // The picture box's context menu.
 inline const QString kCopy = QStringLiteral("Kopyala");
 inline const QString kSaveAs = QStringLiteral("Farklı Kaydet...");

@@ -11,12 +11,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace pictures {
@@ -54,8 +56,31 @@ void VehiclePicturesTab::buildControls() {
       new QPushButton(style()->standardIcon(QStyle::SP_DialogOpenButton), kAddButtonText, this);
   BitBtn9_->setObjectName(QStringLiteral("BitBtn9"));
   BitBtn9_->setAutoDefault(false);
+  auto button = [this](QStyle::StandardPixmap icon, const QString& hint, const char* name) {
+    auto* b = new QPushButton(style()->standardIcon(icon), QString(), this);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(hint);
+    b->setAutoDefault(false);
+    return b;
+  };
+  previous_ = button(QStyle::SP_ArrowLeft, kPreviousPicture, "previousPicture");
+  next_ = button(QStyle::SP_ArrowRight, kNextPicture, "nextPicture");
+  delete_ = button(QStyle::SP_TrashIcon, kDeletePicture, "deletePicture");
+  delete_->setText(kDeletePicture);
+  position_ = new QLabel(this);
+  position_->setObjectName(QStringLiteral("picturePosition"));
+  position_->setAlignment(Qt::AlignCenter);
+  position_->setMinimumWidth(
+      position_->fontMetrics().horizontalAdvance(QStringLiteral("999 / 999")));
+  auto* commands = new QHBoxLayout;
+  commands->addWidget(BitBtn9_);
+  commands->addStretch(1);
+  commands->addWidget(previous_);
+  commands->addWidget(position_);
+  commands->addWidget(next_);
+  commands->addWidget(delete_);
   left->addWidget(cxDBImage1_);
-  left->addWidget(BitBtn9_);
+  left->addLayout(commands);
   left->addStretch(1);
   layout->addLayout(left);
 
@@ -67,6 +92,10 @@ void VehiclePicturesTab::buildControls() {
 
   connect(BitBtn9_, &QPushButton::clicked, this, &VehiclePicturesTab::BitBtn9Click);
   connect(cxDBImage1_, &PictureBox::addRequested, this, &VehiclePicturesTab::BitBtn9Click);
+  connect(previous_, &QPushButton::clicked, this, &VehiclePicturesTab::showPrevious);
+  connect(next_, &QPushButton::clicked, this, &VehiclePicturesTab::showNext);
+  connect(delete_, &QPushButton::clicked, this, &VehiclePicturesTab::deleteShownPicture);
+  showRow(-1);
 }
 
 QString VehiclePicturesTab::box(const char* name) const {
@@ -86,13 +115,49 @@ void VehiclePicturesTab::TabSheet6Show(qulonglong showKey) {
   // A failed read has been reported; the box then stays empty.
   if (auto rows = readPictures(db_, box("edt_plakasi"), shared().SIRKET))
     qry_resimler_ = std::move(*rows);
-  if (!qry_resimler_.isEmpty()) currentRow_ = 0;
+  int shown = qry_resimler_.isEmpty() ? -1 : 0;
   for (int row = 0; showKey != 0 && row < qry_resimler_.size(); ++row)
-    if (qry_resimler_.value(row, QStringLiteral("KAYITNO")).toULongLong() == showKey)
-      currentRow_ = row;
+    if (qry_resimler_.value(row, QStringLiteral("KAYITNO")).toULongLong() == showKey) shown = row;
+  showRow(shown);
+}
+
+void VehiclePicturesTab::showRow(int row) {
+  currentRow_ = row;
+  const int count = qry_resimler_.size();
   cxDBImage1_->setPictureBytes(
-      currentRow_ < 0 ? QByteArray()
-                      : qry_resimler_.value(currentRow_, QStringLiteral("RESIM")).toByteArray());
+      row < 0 ? QByteArray() : qry_resimler_.value(row, QStringLiteral("RESIM")).toByteArray());
+  position_->setText(row < 0 ? QString() : kPicturePosition.arg(row + 1).arg(count));
+  previous_->setEnabled(row > 0);
+  next_->setEnabled(row >= 0 && row + 1 < count);
+  delete_->setEnabled(row >= 0);
+}
+
+void VehiclePicturesTab::showNext() {
+  if (currentRow_ >= 0 && currentRow_ + 1 < qry_resimler_.size()) showRow(currentRow_ + 1);
+}
+
+void VehiclePicturesTab::showPrevious() {
+  if (currentRow_ > 0) showRow(currentRow_ - 1);
+}
+
+void VehiclePicturesTab::deleteShownPicture() {
+  if (currentRow_ < 0) return;
+  const int row = currentRow_;
+  if (!dialogs().question(this, kAskDeletePicture.arg(row + 1).arg(qry_resimler_.size()))) return;
+  const qulonglong key = qry_resimler_.value(row, QStringLiteral("KAYITNO")).toULongLong();
+  switch (deletePicture(db_, key, shared().SIRKET)) {
+    case PictureRemoval::Removed:
+      newVehiclePictures_.removeIf([key](const AddedPicture& added) { return added.key == key; });
+      break;
+    case PictureRemoval::NotFound:
+      dialogs().message(this, kPictureGone);
+      break;
+    case PictureRemoval::Failed:
+      return;  // reported; the picture stays on screen
+  }
+  // The picture that took its place, or the last one when it was the last.
+  TabSheet6Show();
+  if (!qry_resimler_.isEmpty()) showRow(std::min(row, int(qry_resimler_.size()) - 1));
 }
 
 void VehiclePicturesTab::BitBtn9Click() {
@@ -155,6 +220,8 @@ QByteArray VehiclePicturesTab::scaledPicture(const QString& file) {
   frm_ResizeImage.HeightEdit->setText(QString::number(cxDBImage1_->height()));
   frm_ResizeImage.OutputFileEdit->setText(scaledFilePath());
   frm_ResizeImage.EncoderTypeComboBox->setCurrentIndex(int(encoderForFileName(file)));
+  // Cut to the box's proportions rather than squeezed into them.
+  frm_ResizeImage.setFit(PictureFit::CentreCrop);
   try {
     // İptal while it works: nothing is stored and the tab stays as it was.
     if (!frm_ResizeImage.ProcessButtonClick()) return {};

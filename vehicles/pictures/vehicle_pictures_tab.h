@@ -8,6 +8,7 @@
 #include <functional>
 
 class PictureBox;
+class QLabel;
 class QPushButton;
 class QShowEvent;
 
@@ -47,7 +48,8 @@ struct PictureHost {
 };
 
 // The record editor's "Resim" tab: the vehicle's pictures in the picture box (cxDBImage1,
-// 510 × 300) with the "Arac Resimini Ekle" button (BitBtn9) below it on the left; the right half
+// 510 × 300), newest first, with the "Arac Resimini Ekle" button (BitBtn9), the previous and next
+// buttons, the position and the delete button below it on the left; the right half
 // (qrDocumentsArea) is left to the QR code picture Image1 (313 × 298) and the document buttons.
 // The pictures are read again each time the tab is shown.
 class VehiclePicturesTab : public QWidget {
@@ -57,6 +59,10 @@ class VehiclePicturesTab : public QWidget {
 
   PictureBox* cxDBImage1() const { return cxDBImage1_; }
   QPushButton* BitBtn9() const { return BitBtn9_; }
+  QPushButton* previousButton() const { return previous_; }
+  QPushButton* nextButton() const { return next_; }
+  QPushButton* deleteButton() const { return delete_; }
+  QLabel* positionLabel() const { return position_; }
   // The right half of the tab, with an empty vertical layout, for Image1 and the documents.
   QWidget* qrDocumentsArea() const { return qrDocumentsArea_; }
   // The pictures read last (qry_resimler) and the row the picture box shows (-1: none).
@@ -66,8 +72,14 @@ class VehiclePicturesTab : public QWidget {
   // Reads the pictures of the plate the plate box shows, of place "ARAC" and the member's
   // company; the box shows the first row the server returns, or `showKey` when it is among them.
   void TabSheet6Show(qulonglong showKey = 0);
-  // Adds one picture from a file the user picks, scaled to the picture box's size.
+  // Adds one picture from a file the user picks, cut to the picture box's proportions around its
+  // centre and scaled to its size.
   void BitBtn9Click();
+  // The older and the newer picture of the ones read.
+  void showNext();
+  void showPrevious();
+  // Deletes the picture shown after a question, then shows the one that took its place.
+  void deleteShownPicture();
 
   // The pictures this tab stored during the current New-vehicle state, under the predicted
   // record number.
@@ -89,6 +101,7 @@ class VehiclePicturesTab : public QWidget {
   };
 
   void buildControls();
+  void showRow(int row);
   QString box(const char* name) const;
   void dropEndedNewVehiclePictures();
   QByteArray scaledPicture(const QString& file);
@@ -98,6 +111,10 @@ class VehiclePicturesTab : public QWidget {
   PictureHost host_;
   PictureBox* cxDBImage1_ = nullptr;
   QPushButton* BitBtn9_ = nullptr;
+  QPushButton* previous_ = nullptr;
+  QPushButton* next_ = nullptr;
+  QPushButton* delete_ = nullptr;
+  QLabel* position_ = nullptr;
   QWidget* qrDocumentsArea_ = nullptr;
   Rows qry_resimler_;
   int currentRow_ = -1;
