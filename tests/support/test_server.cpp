@@ -74,7 +74,7 @@ QString TestServer::provisionMembers(const QByteArray& settingsSql) {
 }
 
 void TestServer::reset() {
-  for (const char* table : {"ARACLAR", "RESIMLER", "KULLANICILAR"})
+  for (const char* table : {"ARACLAR", "RESIMLER", "KULLANICILAR", "ARACGECMISI"})
     exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table)));
   if (memberSchema_.isEmpty()) return;
   exec(QStringLiteral("DELETE FROM UYEHESAPLARI"));

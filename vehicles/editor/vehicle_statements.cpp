@@ -62,6 +62,11 @@ const QString& selectVehicleSql() {
   return sql;
 }
 
+const QString& lockVehicleSql() {
+  static const QString sql = selectVehicleSql() + QStringLiteral(" FOR UPDATE");
+  return sql;
+}
+
 const QString& vehicleExistsSql() {
   static const QString sql =
       QStringLiteral("SELECT KAYITNO FROM %1 WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU")
@@ -113,6 +118,36 @@ const QString& deleteVehicleSql() {
   static const QString sql =
       QStringLiteral("DELETE FROM %1 WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU")
           .arg(kTable);
+  return sql;
+}
+
+QString historyInsertSql(int rows) {
+  QStringList values;
+  for (int i = 0; i < rows; ++i)
+    values << QStringLiteral(
+                  "(:ARACKAYITNO,:SIRKETKODU,:ISLEM%1,:ALAN%1,:ESKIDEGER%1,"
+                  ":YENIDEGER%1,:KULLANICI)")
+                  .arg(i);
+  return QStringLiteral(
+             "INSERT INTO ARACGECMISI (ARACKAYITNO,SIRKETKODU,ISLEM,ALAN,ESKIDEGER,YENIDEGER,"
+             "KULLANICI) VALUES %1")
+      .arg(values.join(u','));
+}
+
+const QString& historyOfDeletionSql() {
+  static const QString sql = QStringLiteral(
+                                 "INSERT INTO ARACGECMISI (ARACKAYITNO,SIRKETKODU,ISLEM,ALAN,"
+                                 "ESKIDEGER,KULLANICI) SELECT KAYITNO,SIRKETKODU,'SILME',"
+                                 "'PLAKASI',PLAKASI,:KULLANICI FROM %1 WHERE KAYITNO = :KAYITNO "
+                                 "AND SIRKETKODU = :SIRKETKODU")
+                                 .arg(kTable);
+  return sql;
+}
+
+const QString& historySql() {
+  static const QString sql = QStringLiteral(
+      "SELECT ZAMAN,ISLEM,ALAN,ESKIDEGER,YENIDEGER,KULLANICI FROM ARACGECMISI "
+      "WHERE SIRKETKODU = :SIRKETKODU AND ARACKAYITNO = :ARACKAYITNO ORDER BY KAYITNO DESC");
   return sql;
 }
 

@@ -13,6 +13,8 @@ namespace vehicle {
 
 // Every column of one vehicle of one member: binds :KAYITNO and :SIRKETKODU.
 const QString& selectVehicleSql();
+// The same row, locked until the transaction ends: what a save compares and changes.
+const QString& lockVehicleSql();
 // Whether that vehicle exists, for a save whose outcome was not learnt.
 const QString& vehicleExistsSql();
 Bindings vehicleKey(qlonglong number, const QString& companyCode);
@@ -33,6 +35,15 @@ const QString& barcodeSql();
 // (vehicleKey).
 const QString& deletePicturesSql();
 const QString& deleteVehicleSql();
+
+// The change history (ARACGECMISI). A save's rows in one statement: `rows` rows of :ARACKAYITNO,
+// :SIRKETKODU, :KULLANICI and, per row i, :ISLEMi, :ALANi, :ESKIDEGERi, :YENIDEGERi.
+QString historyInsertSql(int rows);
+// The deletion's row, taken from the vehicle itself (its plate) while it is still there: binds
+// :KAYITNO, :SIRKETKODU, :KULLANICI.
+const QString& historyOfDeletionSql();
+// A vehicle's history, newest first: binds :ARACKAYITNO, :SIRKETKODU.
+const QString& historySql();
 
 // The vehicle table's next auto-increment value as ID, from the connected schema's routine
 // (the catalogue shows none for a member's view), and, from the catalogue, the widths of its

@@ -3,7 +3,10 @@
 #include "picture_texts.h"
 #include "vehicle_statements.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
+#include <QLocale>
 
 namespace vehicle {
 namespace {
@@ -18,7 +21,68 @@ QString databaseKey(const Settings& s) {
   return QStringLiteral("%1|%2|%3|%4").arg(s.server, QString::number(s.port), s.socket, s.database);
 }
 
+// The history's rows of one save in one statement.
+bool writeHistory(Transaction& t, qlonglong number, const SaveContext& context, const QString& kind,
+                  const QList<ColumnChange>& changes) {
+  if (changes.isEmpty()) return true;
+  Bindings values{{QStringLiteral(":ARACKAYITNO"), number},
+                  {QStringLiteral(":SIRKETKODU"), context.companyCode},
+                  {QStringLiteral(":KULLANICI"), context.user}};
+  values.reserve(3 + 4 * changes.size());
+  const auto orNull = [](const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+  };
+  for (int i = 0; i < changes.size(); ++i) {
+    const QString n = QString::number(i);
+    values.append({QStringLiteral(":ISLEM") + n, kind});
+    values.append({QStringLiteral(":ALAN") + n, orNull(changes[i].column)});
+    values.append({QStringLiteral(":ESKIDEGER") + n, orNull(changes[i].before)});
+    values.append({QStringLiteral(":YENIDEGER") + n, orNull(changes[i].after)});
+  }
+  return bool(t.write(historyInsertSql(int(changes.size())), values));
+}
+
 }  // namespace
+
+QString valueText(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return {};
+  static const QLocale turkish = [] {
+    QLocale l(QLocale::Turkish, QLocale::Turkey);
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+  }();
+  switch (value.typeId()) {
+    case QMetaType::QDate:
+      return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime:
+      return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return turkish.toString(value.toDouble(), 'g', 15);
+    default:
+      return value.toString();
+  }
+}
+
+QList<ColumnChange> differences(const Rows& before, const Rows& after) {
+  QList<ColumnChange> changes;
+  if (before.isEmpty() || after.isEmpty()) return changes;
+  const QStringList& names = before.columns();
+  for (int i = 0; i < names.size(); ++i) {
+    // Both reads usually come from the same statement: the same columns in the same order.
+    const int j = after.columns().value(i) == names[i] ? i : after.column(names[i]);
+    if (j < 0) continue;
+    const QVariant a = before.value(0, i);
+    const QVariant b = after.value(0, j);
+    if (a.isNull() == b.isNull() && (a.isNull() || a == b)) continue;
+    const QString was = valueText(a);
+    const QString is = valueText(b);
+    // NULL and the empty text read alike: nobody can tell them apart on the screen.
+    if (was.isEmpty() && is.isEmpty()) continue;
+    changes.append({names[i].toUpper(), was, is});
+  }
+  return changes;
+}
 
 DbResult<Rows> VehicleStore::load(qlonglong number, const QString& companyCode) {
   return db_.read(kLoadQuery, selectVehicleSql(), vehicleKey(number, companyCode));
@@ -65,6 +129,7 @@ VehicleStore::Inserted VehicleStore::insert(const QVariantMap& boxValues,
       barcode.append({QStringLiteral(":BARKODKODU"), QString::number(assigned)});
       if (!t.write(barcodeSql(), barcode)) return false;
     }
+    if (!writeHistory(t, assigned, context, kHistoryInsert, {{QString(), {}, {}}})) return false;
     for (const InsertStep& step : steps)
       if (!step(t, assigned)) return false;
     return true;
@@ -85,12 +150,59 @@ Database::EarlierSession VehicleStore::endEarlierSession(const SessionRef& sessi
   return db_.endEarlierSession(kSaveQuery, session);
 }
 
-DbResult<WriteSummary> VehicleStore::update(const QVariantMap& boxValues,
-                                            const SaveContext& context, qlonglong number) {
-  return db_.write(kSaveQuery, updateSql(), updateBindings(boxValues, context, number));
+VehicleStore::Updated VehicleStore::update(const QVariantMap& boxValues, const SaveContext& context,
+                                           qlonglong number, const Rows* loaded) {
+  const Bindings key = vehicleKey(number, context.companyCode);
+  const Bindings values = updateBindings(boxValues, context, number);
+  Updated result;
+  const TransactionOutcome outcome = db_.transaction(kSaveQuery, [&](Transaction& t) {
+    result = Updated();  // a deadlock runs the body once more
+    auto before = t.read(lockVehicleSql(), key);
+    if (!before) return false;
+    if (before->isEmpty()) {
+      result.outcome = Updated::NotFound;
+      return false;
+    }
+    // Compared with the values, not a version: a write by any program counts, and one that
+    // left every value as it was loses nobody's work.
+    if (loaded) {
+      result.changes = differences(*loaded, *before);
+      if (!result.changes.isEmpty()) {
+        result.outcome = Updated::ChangedMeanwhile;
+        result.current = *before;
+        return false;
+      }
+    }
+    if (!t.write(updateSql(), values)) return false;
+    // Read back in the same transaction: the history holds what the server stored, and the
+    // next save compares with exactly this row.
+    auto after = t.read(selectVehicleSql(), key);
+    if (!after) return false;
+    QList<ColumnChange> changed;
+    for (const ColumnChange& change : differences(*before, *after)) {
+      // What the save sets itself (user, date) is the history row's own user and time.
+      const TableColumn* column = findColumn(change.column);
+      if (column && column->source == ColumnSource::Box) changed.append(change);
+    }
+    if (!writeHistory(t, number, context, kHistoryChange, changed)) return false;
+    result.stored = *after;
+    return true;
+  });
+  if (outcome.committed)
+    result.outcome = Updated::Saved;
+  else if (outcome.failure)
+    result.outcome = Updated::Failed;
+  return result;
 }
 
-VehicleStore::Removal VehicleStore::remove(qlonglong number, const QString& companyCode) {
+DbResult<Rows> VehicleStore::history(qlonglong number, const QString& companyCode) {
+  return db_.read(
+      kSaveQuery, historySql(),
+      {{QStringLiteral(":ARACKAYITNO"), number}, {QStringLiteral(":SIRKETKODU"), companyCode}});
+}
+
+VehicleStore::Removal VehicleStore::remove(qlonglong number, const SaveContext& context) {
+  const QString& companyCode = context.companyCode;
   Bindings ofPictures{{QStringLiteral(":RESIMKAYITNO"), double(number)},
                       {QStringLiteral(":SIRKETKODU"), companyCode},
                       {QStringLiteral(":RESIMYERI"), pictures::kVehiclePlace}};
@@ -98,6 +210,9 @@ VehicleStore::Removal VehicleStore::remove(qlonglong number, const QString& comp
   const TransactionOutcome outcome = db_.transaction(kDeleteQuery, [&](Transaction& t) {
     found = false;  // a deadlock runs the body once more
     if (!t.write(deletePicturesSql(), ofPictures)) return false;
+    Bindings ofHistory = vehicleKey(number, companyCode);
+    ofHistory.append({QStringLiteral(":KULLANICI"), context.user});
+    if (!t.write(historyOfDeletionSql(), ofHistory)) return false;
     const auto vehicle = t.write(deleteVehicleSql(), vehicleKey(number, companyCode));
     if (!vehicle) return false;
     found = vehicle->foundRows == 1;
