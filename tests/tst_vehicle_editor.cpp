@@ -1110,6 +1110,40 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(vehicles(), 1);
   }
 
+  // Not a test: with GALVORA_EDITOR_SHOTS set to a folder (scripts/screenshots-editor.sh),
+  // saves the screen with the history window of a vehicle saved three times by two users.
+  void historyScreenshot() {
+    const QString folder = qEnvironmentVariable("GALVORA_EDITOR_SHOTS");
+    if (folder.isEmpty()) QSKIP("GALVORA_EDITOR_SHOTS not set");
+    auto editor = openEditor("");
+    const auto saveWith = [&](const QString& user,
+                              const QList<std::pair<const char*, const char*>>& boxes) {
+      shared().user = user;
+      if (editor->headerText() == kLocked) editor->btn_degistirClick();
+      for (const auto& [box, value] : boxes) editor->form().setText(QString(box), value);
+      save(*editor);
+    };
+    saveWith(kUser, {{"edt_plakasi", "34 GLV 734"},
+                     {"edt_markasi", "RENAULT"},
+                     {"edt_tipi", "MEGANE 1.5 DCI"},
+                     {"edt_kilometre", "86500"},
+                     {"edt_renk", "GÜMÜŞ"},
+                     {"EDT_SATISTUTARI", "415000"}});
+    saveWith("muhasebe@galeri-ornek.com.tr",
+             {{"edt_kilometre", "87200"}, {"EDT_ONERILENSATISTUTARI", "469900"}});
+    saveWith(kUser, {{"edt_tipi", "MEGANE 1.5 DCI ICON"},
+                     {"EDT_ONERILENSATISTUTARI", "459900"},
+                     {"edt_sigortabittarihi", "01.03.2018"}});
+    QCOMPARE(dialogs.shown, QStringList{});
+    editor->btn_gecmisClick();
+    QWidget* window = editor->historyWindow();
+    QVERIFY(window);
+    window->move(60, 60);
+    window->activateWindow();
+    QTest::qWait(800);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/editor-gecmis.png"));
+  }
+
   // Not a test: with GALVORA_EDITOR_SHOTS set to a folder (scripts/screenshots-editor.sh, under
   // a real X display), saves the screen with the editor on a sample vehicle, tab by tab, in
   // the locked, editing and new-vehicle states.

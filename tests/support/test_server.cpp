@@ -37,7 +37,10 @@ TestServer::TestServer()
   QString error;
   check(folder_.isValid(), "no temporary folder");
   check(server_.initialise(&error), error);
-  check(server_.start(&error, kFastServer), error);
+  // GALVORA_TEST_DURABLE=1: commits reach the disk, as on a production server (benchmarks).
+  check(server_.start(&error, qEnvironmentVariableIntValue("GALVORA_TEST_DURABLE") ? QStringList()
+                                                                                   : kFastServer),
+        error);
   check(provisionDatabase(server_, kDatabase, kUser, password_, &error), error);
   openAdmin();
 }

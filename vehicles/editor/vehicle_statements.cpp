@@ -62,11 +62,6 @@ const QString& selectVehicleSql() {
   return sql;
 }
 
-const QString& lockVehicleSql() {
-  static const QString sql = selectVehicleSql() + QStringLiteral(" FOR UPDATE");
-  return sql;
-}
-
 const QString& vehicleExistsSql() {
   static const QString sql =
       QStringLiteral("SELECT KAYITNO FROM %1 WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU")
@@ -96,6 +91,40 @@ Bindings updateBindings(const QVariantMap& boxValues, const SaveContext& context
                         qlonglong number) {
   Bindings values = saveValues(boxValues, context, true);
   values.append({QStringLiteral(":KAYITNO"), number});
+  return values;
+}
+
+const QString& checkedUpdateSql() {
+  static const QString sql = [] {
+    QStringList conditions;
+    for (const TableColumn& column : tableColumns()) {
+      if (column.source == ColumnSource::Database) continue;  // the key, already compared
+      const QString name = column.columnName();
+      // A text compared in the column's collation would miss a change of case or accent.
+      conditions << (column.type == ColumnType::Text
+                         ? QStringLiteral("CAST(%1 AS BINARY) <=> CAST(:W_%1 AS BINARY)").arg(name)
+                         : QStringLiteral("%1 <=> :W_%1").arg(name));
+    }
+    return updateSql() + QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "));
+  }();
+  return sql;
+}
+
+Bindings seenBindings(const Rows& seen) {
+  static const QStringList names = [] {
+    QStringList list;
+    for (const TableColumn& column : tableColumns()) list << column.columnName();
+    return list;
+  }();
+  Bindings values;
+  values.reserve(names.size());
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    if (tableColumns()[size_t(i)].source == ColumnSource::Database) continue;
+    // SELECT * gives the table's order: look a column up only where it differs.
+    const int at = seen.columns().value(i) == names[i] ? int(i) : seen.column(names[i]);
+    const QVariant value = seen.value(0, at);
+    values.append({QStringLiteral(":W_") + names[i], value.isNull() ? QVariant() : value});
+  }
   return values;
 }
 

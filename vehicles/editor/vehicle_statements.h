@@ -13,8 +13,6 @@ namespace vehicle {
 
 // Every column of one vehicle of one member: binds :KAYITNO and :SIRKETKODU.
 const QString& selectVehicleSql();
-// The same row, locked until the transaction ends: what a save compares and changes.
-const QString& lockVehicleSql();
 // Whether that vehicle exists, for a save whose outcome was not learnt.
 const QString& vehicleExistsSql();
 Bindings vehicleKey(qlonglong number, const QString& companyCode);
@@ -27,6 +25,12 @@ const QString& updateSql();
 // without a box; the update's also select the member's row `number`.
 Bindings insertBindings(const QVariantMap& boxValues, const SaveContext& context);
 Bindings updateBindings(const QVariantMap& boxValues, const SaveContext& context, qlonglong number);
+
+// The update only while the row still holds the values a save last saw, column by column
+// (texts byte for byte): binds what updateBindings binds and the seen values as :W_<column>
+// (seenBindings). It finds no row when anybody changed any column since.
+const QString& checkedUpdateSql();
+Bindings seenBindings(const Rows& seen);
 
 // The barcode of a row just inserted: binds :BARKODKODU, :KAYITNO, :SIRKETKODU.
 const QString& barcodeSql();

@@ -77,8 +77,8 @@ QList<ColumnChange> differences(const Rows& before, const Rows& after) {
     if (a.isNull() == b.isNull() && (a.isNull() || a == b)) continue;
     const QString was = valueText(a);
     const QString is = valueText(b);
-    // NULL and the empty text read alike: nobody can tell them apart on the screen.
-    if (was.isEmpty() && is.isEmpty()) continue;
+    // NULL and the empty text, a number as double or as integer: alike on the screen.
+    if (was == is) continue;
     changes.append({names[i].toUpper(), was, is});
   }
   return changes;
@@ -150,48 +150,94 @@ Database::EarlierSession VehicleStore::endEarlierSession(const SessionRef& sessi
   return db_.endEarlierSession(kSaveQuery, session);
 }
 
+namespace {
+
+// What the boxes change against the row as seen, by column: what the history records. The
+// columns the save sets itself (user, date) are the history row's own user and time.
+QList<ColumnChange> boxChanges(const Rows& seen, const QHash<QString, QVariant>& bound) {
+  QList<ColumnChange> changes;
+  for (int i = 0; i < seen.columns().size(); ++i) {
+    const TableColumn* column = findColumn(seen.columns()[i]);
+    if (!column || column->source != ColumnSource::Box) continue;
+    const QString was = valueText(seen.value(0, i));
+    const QString is = valueText(bound.value(u':' + column->columnName()));
+    if (was != is) changes.append({column->columnName(), was, is});
+  }
+  return changes;
+}
+
+// The row as a successful update leaves it: the seen row with the values written.
+Rows afterUpdate(const Rows& seen, const QHash<QString, QVariant>& bound) {
+  Rows row(seen.columns());
+  QList<QVariant> cells;
+  cells.reserve(seen.columns().size());
+  for (int i = 0; i < seen.columns().size(); ++i) {
+    const auto written = bound.constFind(u':' + seen.columns()[i].toUpper());
+    cells << (written != bound.cend() ? *written : seen.value(0, i));
+  }
+  row.appendRow(cells);
+  return row;
+}
+
+}  // namespace
+
 VehicleStore::Updated VehicleStore::update(const QVariantMap& boxValues, const SaveContext& context,
                                            qlonglong number, const Rows* loaded) {
   const Bindings key = vehicleKey(number, context.companyCode);
   const Bindings values = updateBindings(boxValues, context, number);
+  QHash<QString, QVariant> bound;
+  bound.reserve(values.size());
+  for (const auto& [name, value] : values) bound.insert(name, value);
   Updated result;
-  const TransactionOutcome outcome = db_.transaction(kSaveQuery, [&](Transaction& t) {
-    result = Updated();  // a deadlock runs the body once more
-    auto before = t.read(lockVehicleSql(), key);
-    if (!before) return false;
-    if (before->isEmpty()) {
-      result.outcome = Updated::NotFound;
-      return false;
-    }
-    // Compared with the values, not a version: a write by any program counts, and one that
-    // left every value as it was loses nobody's work.
-    if (loaded) {
-      result.changes = differences(*loaded, *before);
-      if (!result.changes.isEmpty()) {
-        result.outcome = Updated::ChangedMeanwhile;
-        result.current = *before;
-        return false;
+  Rows seen = loaded ? *loaded : Rows();
+  // Compared with the values, not a version: a write by any program counts, and one that left
+  // every value as it was loses nobody's work. The comparison is the update's own condition,
+  // so that a save costs no statement more than before unless it has history to write.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (seen.isEmpty()) {  // nothing loaded: the row as it is now is what the save replaces
+      auto now = db_.read(kSaveQuery, selectVehicleSql(), key);
+      if (!now) return result;
+      if (now->isEmpty()) {
+        result.outcome = Updated::NotFound;
+        return result;
       }
+      seen = *now;
     }
-    if (!t.write(updateSql(), values)) return false;
-    // Read back in the same transaction: the history holds what the server stored, and the
-    // next save compares with exactly this row.
-    auto after = t.read(selectVehicleSql(), key);
-    if (!after) return false;
-    QList<ColumnChange> changed;
-    for (const ColumnChange& change : differences(*before, *after)) {
-      // What the save sets itself (user, date) is the history row's own user and time.
-      const TableColumn* column = findColumn(change.column);
-      if (column && column->source == ColumnSource::Box) changed.append(change);
+    const QList<ColumnChange> changes = boxChanges(seen, bound);
+    Bindings checked = values + seenBindings(seen);
+    bool found = false;
+    if (changes.isEmpty()) {
+      const auto written = db_.write(kSaveQuery, checkedUpdateSql(), checked);
+      if (!written) return result;
+      found = written->foundRows == 1;
+    } else {
+      const TransactionOutcome outcome = db_.transaction(kSaveQuery, [&](Transaction& t) {
+        found = false;  // a deadlock runs the body once more
+        const auto written = t.write(checkedUpdateSql(), checked);
+        if (!written) return false;
+        found = written->foundRows == 1;
+        return found && writeHistory(t, number, context, kHistoryChange, changes);
+      });
+      if (outcome.failure) return result;
     }
-    if (!writeHistory(t, number, context, kHistoryChange, changed)) return false;
-    result.stored = *after;
-    return true;
-  });
-  if (outcome.committed)
-    result.outcome = Updated::Saved;
-  else if (outcome.failure)
-    result.outcome = Updated::Failed;
+    if (found) {
+      result.outcome = Updated::Saved;
+      result.stored = afterUpdate(seen, bound);
+      return result;
+    }
+    // Not as seen: deleted, or changed by somebody.
+    auto now = db_.read(kSaveQuery, selectVehicleSql(), key);
+    if (!now) return result;
+    if (now->isEmpty()) {
+      result.outcome = Updated::NotFound;
+      return result;
+    }
+    result.changes = differences(seen, *now);
+    result.current = *now;
+    if (!result.changes.isEmpty()) break;
+    seen = *now;  // the same on the screen, held in another form: compare with it as it is
+  }
+  result.outcome = Updated::ChangedMeanwhile;
   return result;
 }
 

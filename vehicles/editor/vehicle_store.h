@@ -69,8 +69,8 @@ class VehicleStore {
     Rows stored;
   };
   // Updates the member's row (Query1) in one transaction with its change history: one row per
-  // column the boxes changed. Unless `loaded` is null, the row must still be as it was loaded;
-  // when anybody changed it since (any program, any column), nothing is written and the
+  // column the boxes changed. The row must still be as `loaded` shows it (null: as it is
+  // now); when anybody changed it since (any program, any column), nothing is written and the
   // outcome says what changed.
   Updated update(const QVariantMap& boxValues, const SaveContext& context, qlonglong number,
                  const Rows* loaded);
