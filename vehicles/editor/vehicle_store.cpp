@@ -159,8 +159,13 @@ QList<ColumnChange> boxChanges(const Rows& seen, const QHash<QString, QVariant>&
   for (int i = 0; i < seen.columns().size(); ++i) {
     const TableColumn* column = findColumn(seen.columns()[i]);
     if (!column || column->source != ColumnSource::Box) continue;
-    const QString was = valueText(seen.value(0, i));
-    const QString is = valueText(bound.value(u':' + column->columnName()));
+    const QVariant before = seen.value(0, i);
+    const QVariant after = bound.value(u':' + seen.columns()[i]);
+    // Most columns keep their value: no text is made for them.
+    if (before.isNull() && after.isNull()) continue;
+    if (before.typeId() == after.typeId() && before == after) continue;
+    const QString was = valueText(before);
+    const QString is = valueText(after);
     if (was != is) changes.append({column->columnName(), was, is});
   }
   return changes;
