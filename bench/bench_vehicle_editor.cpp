@@ -1,7 +1,10 @@
 // The record editor's own cost, as ratios to the bare statements through the same connection
 // in the same run: opening a stored vehicle (query and filling the boxes) against the bare
 // SELECT, and saving it (reading the boxes, the UPDATE, locking) against the bare UPDATE.
-// Also the time to build the window. Runs against a throwaway server of its own.
+// Also the time to build the window. And the save the editor makes now, with its check that
+// nobody changed the row meanwhile and its history rows, against the bare UPDATE, for a member
+// with 100,000 vehicles, through the program's account and through the member's own account
+// on its member schema. Runs against a throwaway server of its own.
 #include "clock.h"
 #include "database.h"
 #include "failure_presenter.h"
@@ -11,7 +14,9 @@
 #include "test_environment.h"
 #include "test_server.h"
 #include "tfrm_arackayit.h"
+#include "vehicle_seed.h"
 #include "vehicle_statements.h"
+#include "vehicle_store.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,6 +79,12 @@ int main(int argc, char** argv) {
   shared().mydata = db.databaseName();
   const int id = storeSampleVehicle(db);
   if (id <= 0) return 1;
+  // The member's other vehicles, each with a row of history.
+  server.exec(vehicleSeedStatement(
+      1, 100000, {{QStringLiteral("SIRKETKODU"), QStringLiteral("'%1'").arg(shared().SIRKET)}}));
+  server.exec(
+      "INSERT INTO ARACGECMISI (ARACKAYITNO, SIRKETKODU, ISLEM, ALAN, ESKIDEGER, YENIDEGER, "
+      "KULLANICI) SELECT KAYITNO, SIRKETKODU, 'DEGISIKLIK', 'TIPI', 'A', 'B', 'x' FROM ARACLAR");
   ScriptedDialogs dialogs;
 
   // Building the window: every tab, group and box of the field map.
@@ -113,6 +124,72 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Saves that change three columns, alternately to one and the other set of values, so that
+  // every save writes three history rows.
+  QVariantMap one = reading.values, other = reading.values;
+  other.insert(QStringLiteral("TIPI"), QStringLiteral("BAŞKA TİP"));
+  other.insert(QStringLiteral("MOTORNO"), QStringLiteral("M-ÇĞ-42"));
+  other.insert(QStringLiteral("KILOMETRE"), 98765.5);
+  const vehicle::SaveContext context{shared().SIRKET, shared().user, today()};
+  struct Checked {
+    double bare = 0, checked = 0, unchanged = 0, conditionOnly = 0, inTransaction = 0;
+    bool ok = false;
+  };
+  const auto measureChecked = [&](Database& link) {
+    Checked result;
+    vehicle::VehicleStore store(link);
+    const Bindings bindOne = vehicle::updateBindings(one, context, id);
+    const Bindings bindOther = vehicle::updateBindings(other, context, id);
+    int turn = 0;
+    result.bare = medianMicros(runs, [&] {
+      link.write(QStringLiteral("Query1"), vehicle::updateSql(), turn++ % 2 ? bindOther : bindOne);
+    });
+    auto loaded = store.load(id, shared().SIRKET);
+    if (!loaded || loaded->isEmpty()) return result;
+    Rows seen = *loaded;
+    const auto historyRows = [&] {
+      return server.scalar("SELECT COUNT(*) FROM ARACGECMISI WHERE ARACKAYITNO = :K", {{":K", id}})
+          .toInt();
+    };
+    const int before = historyRows();
+    bool saved = true;  // turn goes on: the first checked save changes the row too
+    result.checked = medianMicros(runs, [&] {
+      auto written = store.update(turn++ % 2 ? other : one, context, id, &seen);
+      saved = saved && written.outcome == vehicle::VehicleStore::Updated::Saved;
+      seen = written.stored;
+    });
+    result.ok = saved && historyRows() - before == 3 * runs;
+    // Where the time goes: a checked save that changes nothing (the update's condition, no
+    // history), the checked UPDATE alone, and the bare UPDATE in a transaction of its own.
+    result.unchanged = medianMicros(runs, [&] {
+      auto written = store.update(turn % 2 ? other : one, context, id, &seen);
+      saved = saved && written.outcome == vehicle::VehicleStore::Updated::Saved;
+      seen = written.stored;
+    });
+    const Bindings checkedOne = bindOne + vehicle::seenBindings(seen);
+    result.conditionOnly = medianMicros(runs, [&] {
+      link.write(QStringLiteral("Query1"), vehicle::checkedUpdateSql(), checkedOne);
+    });
+    result.inTransaction = medianMicros(runs, [&] {
+      link.transaction(QStringLiteral("Query1"), [&](Transaction& t) {
+        return bool(t.write(vehicle::updateSql(), turn++ % 2 ? bindOther : bindOne));
+      });
+    });
+    result.ok = result.ok && saved;
+    return result;
+  };
+  const Checked program = measureChecked(db);
+  server.giveAccount(shared().SIRKET.toInt(), QStringLiteral("bench"));
+  Database own(server.memberSchemaSettings(false).asMember(
+      QStringLiteral("u%1").arg(shared().SIRKET), QStringLiteral("bench")));
+  FailurePresenter::attach(own);
+  if (!own.open()) return 1;
+  const Checked member = measureChecked(own);
+  if (!program.ok || !member.ok) {
+    std::fprintf(stderr, "a checked save failed or wrote other history rows than three\n");
+    return 1;
+  }
+
   std::printf("runs: %d (medians)\n", runs);
   std::printf("build window:           %8.1f ms\n", build / 1000.0);
   std::printf("bare SELECT:            %8.1f us\n", bareSelect);
@@ -123,5 +200,18 @@ int main(int argc, char** argv) {
               save / bareUpdate);
   std::printf("  of which the lock:    %8.1f us;  without it ratio %.2f\n", lock,
               (save - lock) / bareUpdate);
+  std::printf("member with 100,000 vehicles, saves changing three columns:\n");
+  for (const auto& [label, figures] :
+       {std::pair{"program's account", program}, std::pair{"member's own account", member}}) {
+    std::printf(
+        "  %-22s bare UPDATE %8.1f us, checked save with history %8.1f us   ratio %.2f "
+        "(goal <= 1.3)\n",
+        label, figures.bare, figures.checked, figures.checked / figures.bare);
+    std::printf(
+        "  %-22s unchanged checked save %8.1f us (ratio %.2f); checked UPDATE alone "
+        "%8.1f us; bare UPDATE in a transaction %8.1f us\n",
+        "", figures.unchanged, figures.unchanged / figures.bare, figures.conditionOnly,
+        figures.inTransaction);
+  }
   return 0;
 }

@@ -264,6 +264,24 @@ CREATE TABLE IF NOT EXISTS `RESIMLER` (
   KEY `IX_RESIMLER_RESIMKAYITNO` (`RESIMKAYITNO`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- The change history of the vehicles: one row per column a save changed (ISLEM 'DEGISIKLIK',
+-- ALAN the column, ESKIDEGER and YENIDEGER its texts), one for a new vehicle ('EKLEME') and one
+-- for a deletion ('SILME'). Written in the save's transaction; db/upgrade.sql adds the triggers
+-- that stamp the server's time and keep the rows from being changed or deleted.
+CREATE TABLE IF NOT EXISTS `ARACGECMISI` (
+  `KAYITNO` BIGINT NOT NULL AUTO_INCREMENT,
+  `ARACKAYITNO` INT NOT NULL,
+  `SIRKETKODU` VARCHAR(20) NOT NULL,
+  `ISLEM` VARCHAR(10) NOT NULL,
+  `ALAN` VARCHAR(64) NULL,
+  `ESKIDEGER` TEXT NULL,
+  `YENIDEGER` TEXT NULL,
+  `KULLANICI` VARCHAR(100) NULL,
+  `ZAMAN` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (`KAYITNO`),
+  KEY `IX_ARACGECMISI_SIRKET_ARAC` (`SIRKETKODU`, `ARACKAYITNO`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- The version of these tables; only db/upgrade.sql records it, once the tables are up to date.
 CREATE TABLE IF NOT EXISTS `SEMASURUMU` (
   `SURUM` INT NOT NULL,

@@ -1,4 +1,4 @@
--- Brings an older Galvora database to the current version of its tables (4) without losing a
+-- Brings an older Galvora database to the current version of its tables (5) without losing a
 -- row, and only then records that version. Run it inside the database as an account that may
 -- ALTER, CREATE and create triggers and routines, after db/schema.sql (which only adds what is
 -- missing and records no version), for example:
@@ -130,5 +130,28 @@ CREATE OR REPLACE PROCEDURE `TUM_SIRKETLER_MARKALARI`()
   READS SQL DATA SQL SECURITY INVOKER
   SELECT `MARKASI`, COUNT(*) AS `ADET` FROM `ARACLAR` GROUP BY `MARKASI`;
 
+-- Version 5: the vehicles' change history (its table is in db/schema.sql). Its rows are a
+-- record: the server stamps their time, and nobody changes or deletes them, whatever the
+-- account's rights on the table.
+CREATE TABLE IF NOT EXISTS `ARACGECMISI` (
+  `KAYITNO` BIGINT NOT NULL AUTO_INCREMENT,
+  `ARACKAYITNO` INT NOT NULL,
+  `SIRKETKODU` VARCHAR(20) NOT NULL,
+  `ISLEM` VARCHAR(10) NOT NULL,
+  `ALAN` VARCHAR(64) NULL,
+  `ESKIDEGER` TEXT NULL,
+  `YENIDEGER` TEXT NULL,
+  `KULLANICI` VARCHAR(100) NULL,
+  `ZAMAN` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (`KAYITNO`),
+  KEY `IX_ARACGECMISI_SIRKET_ARAC` (`SIRKETKODU`, `ARACKAYITNO`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+CREATE OR REPLACE TRIGGER `ARACGECMISI_EKLE` BEFORE INSERT ON `ARACGECMISI`
+  FOR EACH ROW SET NEW.`ZAMAN` = NOW();
+CREATE OR REPLACE TRIGGER `ARACGECMISI_DEGISTIRME` BEFORE UPDATE ON `ARACGECMISI`
+  FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'GECMIS_DEGISTIRILEMEZ';
+CREATE OR REPLACE TRIGGER `ARACGECMISI_SILME` BEFORE DELETE ON `ARACGECMISI`
+  FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'GECMIS_DEGISTIRILEMEZ';
+
 -- Recorded last: only a database that went through every step above carries the version.
-INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (4);
+INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (5);

@@ -110,7 +110,16 @@ Registration registerMember(Database& registration, const QString& email,
 }
 
 UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns) {
-  if (key.isEmpty()) return UpdateResult::NoSuchMember;
+  return update(db, key, columns, nullptr).result;
+}
+
+CheckedUpdate update(Database& db, const MemberKey& key, const Bindings& columns,
+                     const Rows* loaded) {
+  CheckedUpdate outcome;
+  if (key.isEmpty()) {
+    outcome.result = UpdateResult::NoSuchMember;
+    return outcome;
+  }
   QStringList assignments;
   Bindings values;
   for (const auto& [column, value] : columns) {
@@ -118,19 +127,60 @@ UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns)
     assignments << column + QStringLiteral(" = :") + column;
     values.append({':' + column, value});
   }
-  values.append({QStringLiteral(":KAYITNO"), key.kayitno});
-  values.append({QStringLiteral(":SIRKETKODU"), key.sirketkodu});
-  auto Query1 = db.write(kQuery1,
-                         QStringLiteral("UPDATE KULLANICILAR SET %1 WHERE KAYITNO = :KAYITNO AND "
-                                        "SIRKETKODU = :SIRKETKODU")
-                             .arg(assignments.join(QStringLiteral(", "))),
-                         values, Report::ToCaller);
-  if (!Query1) {
-    if (isAddressTaken(Query1.failure())) return UpdateResult::EmailTaken;
-    db.reportFailure(Query1.failure(), kQuery1);
-    return UpdateResult::Failed;
+  const Bindings ofKey{{QStringLiteral(":KAYITNO"), key.kayitno},
+                       {QStringLiteral(":SIRKETKODU"), key.sirketkodu}};
+  values += ofKey;
+  static const QString select = QStringLiteral(
+      "SELECT * FROM KULLANICILAR WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU");
+  const QString update = QStringLiteral(
+                             "UPDATE KULLANICILAR SET %1 WHERE KAYITNO = :KAYITNO AND "
+                             "SIRKETKODU = :SIRKETKODU")
+                             .arg(assignments.join(QStringLiteral(", ")));
+  const TransactionOutcome done = db.transaction(
+      kQuery1,
+      [&](Transaction& t) {
+        outcome = CheckedUpdate();  // a deadlock runs the body once more
+        auto before = t.read(select + QStringLiteral(" FOR UPDATE"), ofKey);
+        if (!before) return false;
+        if (before->isEmpty()) {
+          outcome.result = UpdateResult::NoSuchMember;
+          return false;
+        }
+        if (loaded) {
+          for (const QString& column : updateColumns()) {
+            if (column == QLatin1String("SIFRE")) continue;
+            const QVariant was = loaded->value(0, column);
+            const QVariant is = before->value(0, column);
+            if (was.toString() == is.toString()) continue;
+            outcome.changes
+                << QStringLiteral("%1: %2 → %3").arg(column, was.toString(), is.toString());
+          }
+          if (!outcome.changes.isEmpty()) {
+            outcome.result = UpdateResult::ChangedMeanwhile;
+            outcome.row = *before;
+            return false;
+          }
+        }
+        if (!t.write(update, values)) return false;
+        // Read back in the transaction: the next save compares with exactly this row.
+        auto after = t.read(select, ofKey);
+        if (!after) return false;
+        outcome.row = *after;
+        return true;
+      },
+      Report::ToCaller);
+  if (done.committed) {
+    outcome.result = UpdateResult::Updated;
+  } else if (done.failure) {
+    outcome.changes.clear();
+    if (isAddressTaken(*done.failure)) {
+      outcome.result = UpdateResult::EmailTaken;
+    } else {
+      db.reportFailure(*done.failure, kQuery1);
+      outcome.result = UpdateResult::Failed;
+    }
   }
-  return Query1->foundRows == 0 ? UpdateResult::NoSuchMember : UpdateResult::Updated;
+  return outcome;
 }
 
 }  // namespace member_store

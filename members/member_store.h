@@ -50,10 +50,21 @@ Registration registerMember(Database& registration, const QString& email,
                             const QString& passwordHash, const QString& key,
                             const Bindings& columns);
 
-enum class UpdateResult { Updated, NoSuchMember, EmailTaken, Failed };
+enum class UpdateResult { Updated, NoSuchMember, EmailTaken, ChangedMeanwhile, Failed };
 // Updates the given columns of exactly the member `key` names; NoSuchMember when the key is
 // empty or no row has that number and company code; EmailTaken when the new address is
 // another member's.
 UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns);
+
+struct CheckedUpdate {
+  UpdateResult result = UpdateResult::Failed;
+  QStringList changes;  // ChangedMeanwhile: "COLUMN: before → after", one per column
+  Rows row;             // Updated: the row as stored; ChangedMeanwhile: as it is now
+};
+// The same in one transaction that first locks the row and, unless `loaded` is null, finds
+// it as loaded: when anybody changed a column the window writes (the password hash aside,
+// which a sign-in renews), nothing is written and the result says what changed.
+CheckedUpdate update(Database& db, const MemberKey& key, const Bindings& columns,
+                     const Rows* loaded);
 
 }  // namespace member_store

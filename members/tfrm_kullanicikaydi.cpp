@@ -51,6 +51,13 @@ const QString kEmailTakenNew =
     QStringLiteral("Bu Email ile Kayıtlı Kart Var. Lütfen Farklı Bir Email Kullanınız");
 const QString kEmailTakenChange =
     QStringLiteral("Bu  Email ile Kayıtlı Kayıt Var. Lütfen Farklı Bir Email Kullanınız");
+// Somebody changed the member row since this window loaded it; the changes follow.
+const QString kChangedMeanwhile = QStringLiteral(
+    "Bu üye bilgileri siz açtıktan sonra başka biri tarafından değiştirildi.\n\nDeğişenler:");
+const QString kChangedMeanwhileAsk = QStringLiteral(
+    "Yine de kaydetmek istiyor musunuz ?\n"
+    "Evet: ekrandaki bilgiler kaydedilir, yukarıdaki değişikliklerin üzerine yazılır.\n"
+    "Hayır: bilgiler yeniden yüklenir, sizin değişiklikleriniz kaydedilmez.");
 const QString kNoSuchMember =
     QStringLiteral("Kullanıcı kaydı bulunamadı. Değişiklikler kaydedilmedi.");
 const QString kLeaveChange =
@@ -130,6 +137,7 @@ void Tfrm_kullanicikaydi::FormShow() {
 void Tfrm_kullanicikaydi::TEMIZLE() {
   for (const auto& [box, column] : boxes_) setBoxText(box, QString());
   loaded_ = {};  // nothing shown, nothing to update
+  loadedRow_ = Rows();
 }
 
 void Tfrm_kullanicikaydi::setStatus(const QString& text, const QColor& colour) {
@@ -194,6 +202,7 @@ void Tfrm_kullanicikaydi::kaydigetir() {
   }
   loaded_ = {Query1->value(0, QStringLiteral("KAYITNO")).toString(),
              Query1->value(0, QStringLiteral("SIRKETKODU")).toString()};
+  loadedRow_ = *Query1;
 }
 
 QWidget* Tfrm_kullanicikaydi::boxOfColumn(const QString& column) const {
@@ -315,20 +324,35 @@ bool Tfrm_kullanicikaydi::kaydidegistir() {
   const std::optional<Bindings> values = updateValues();
   if (!values) return false;
   if (!changeAccountPassword()) return false;
-  switch (member_store::update(*db_, loaded_, *values)) {
-    case member_store::UpdateResult::Updated:
-      edt_sifre->clear();  // stored now; not kept on the screen
-      return true;
-    case member_store::UpdateResult::NoSuchMember:
-      dialogs().message(this, kNoSuchMember);
-      return false;
-    case member_store::UpdateResult::EmailTaken:
-      emailTaken(kEmailTakenChange);
-      return false;
-    case member_store::UpdateResult::Failed:
-      return false;  // the connection's error handler has told the user
+  Rows seen = loadedRow_;
+  for (;;) {
+    member_store::CheckedUpdate saved =
+        member_store::update(*db_, loaded_, *values, seen.isEmpty() ? nullptr : &seen);
+    switch (saved.result) {
+      case member_store::UpdateResult::Updated:
+        loadedRow_ = saved.row;
+        edt_sifre->clear();  // stored now; not kept on the screen
+        return true;
+      case member_store::UpdateResult::NoSuchMember:
+        dialogs().message(this, kNoSuchMember);
+        return false;
+      case member_store::UpdateResult::EmailTaken:
+        emailTaken(kEmailTakenChange);
+        return false;
+      case member_store::UpdateResult::Failed:
+        return false;  // the connection's error handler has told the user
+      case member_store::UpdateResult::ChangedMeanwhile:
+        if (!dialogs().question(this, kChangedMeanwhile + u'\n' + saved.changes.join(u'\n') +
+                                          QStringLiteral("\n\n") + kChangedMeanwhileAsk)) {
+          // The stored row replaces what was typed; the window is locked as after a load.
+          kaydigetir();
+          KAYITISLEMTURU.clear();
+          return false;
+        }
+        seen = saved.row;  // a further change meanwhile is asked about again
+        break;
+    }
   }
-  return false;
 }
 
 bool Tfrm_kullanicikaydi::changeAccountPassword() {

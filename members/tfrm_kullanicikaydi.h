@@ -80,6 +80,8 @@ class Tfrm_kullanicikaydi : public QDialog {
   std::unique_ptr<Database> ownLink_;
   // The member shown, as loaded; an update changes this row and no other.
   member_store::MemberKey loaded_;
+  // Its row as last loaded or saved: a save finds it so, or asks.
+  Rows loadedRow_;
   // The member this opening registered: loaded by its number although SIRKET is still empty.
   QString registered_;
 

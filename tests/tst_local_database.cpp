@@ -6,6 +6,7 @@
 #include "local_database.h"
 #include "member_accounts.h"
 #include "password_hash.h"
+#include "schema_version.h"
 #include "scripted_dialogs.h"
 #include "test_environment.h"
 #include "waiting.h"
@@ -85,7 +86,7 @@ class LocalDatabaseTest : public QObject {
                    "WHERE TABLE_SCHEMA = 'vistakodata_uye' AND TABLE_NAME = 'ARACLAR'"),
              186);
     // The member runs the database's routines.
-    QCOMPARE(count(db, "SELECT SEMA_SURUMU()"), 4);
+    QCOMPARE(count(db, "SELECT SEMA_SURUMU()"), kSchemaVersion);
     QVERIFY(count(db, "SELECT SONRAKI_ARAC_NO()") > 0);
     auto demo = db.read("Query1", "SELECT * FROM KULLANICILAR WHERE EMAIL = :EMAIL",
                         {{":EMAIL", QString::fromLatin1(kDemoEmail)}});

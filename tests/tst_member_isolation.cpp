@@ -66,6 +66,7 @@ class MemberIsolationTest : public QObject {
   std::unique_ptr<SqlLink> linkOf(const QString& account) {
     if (account == "member") return member(a_);
     if (account == "shared") return shared();
+    if (account == "program") return program();
     return registration();
   }
   // The program's own account on the base database, as administrators and tests use it.
@@ -117,6 +118,10 @@ class MemberIsolationTest : public QObject {
                               "VALUES (:S, :R, 'ARAC')",
                               {{":S", code}, {":R", m.vehicle}})
                         .lastInsertId);
+    server_.exec(
+        "INSERT INTO ARACGECMISI (ARACKAYITNO, SIRKETKODU, ISLEM, ALAN, YENIDEGER) "
+        "VALUES (:V, :S, 'DEGISIKLIK', 'PLAKASI', :P)",
+        {{":V", m.vehicle}, {":S", code}, {":P", "34 U " + code}});
     return m;
   }
   // A fingerprint of every row of a company, to show that nothing of it changed.
@@ -129,7 +134,9 @@ class MemberIsolationTest : public QObject {
           "SELECT COUNT(*), COALESCE(SUM(CRC32(CONCAT_WS('|', KAYITNO, ACIKLAMA, SIRKETKODU))), 0) "
           "FROM RESIMLER WHERE SIRKETKODU = :S",
           "SELECT COUNT(*), COALESCE(SUM(CRC32(CONCAT_WS('|', KAYITNO, FIRMAADI, SIRKETKODU, "
-          "DURUM, SEKTOR, EMAIL))), 0) FROM KULLANICILAR WHERE SIRKETKODU = :S"}) {
+          "DURUM, SEKTOR, EMAIL))), 0) FROM KULLANICILAR WHERE SIRKETKODU = :S",
+          "SELECT COUNT(*), COALESCE(SUM(CRC32(CONCAT_WS('|', KAYITNO, ARACKAYITNO, ALAN, "
+          "ESKIDEGER, YENIDEGER, SIRKETKODU))), 0) FROM ARACGECMISI WHERE SIRKETKODU = :S"}) {
       Rows rows = server_.query(QString::fromLatin1(sql), {{":S", code}});
       rows.next();
       parts << rows.value(0).toString() + '/' + rows.value(1).toString();
@@ -201,7 +208,8 @@ class MemberIsolationTest : public QObject {
   }
 
   void accountReachesOnlyWhatItMay_data() {
-    QTest::addColumn<QString>("account");  // "member" (member A), "registration" or "shared"
+    QTest::addColumn<QString>("account");  // "member" (member A), "registration", "shared" or
+                                           // "program" (the base tables)
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("error");   // expected error number, 0 for none
     QTest::addColumn<int>("result");  // first value read, or rows changed
@@ -261,6 +269,24 @@ class MemberIsolationTest : public QObject {
     row("own number changed", "member", "UPDATE KULLANICILAR SET KAYITNO = {B}", 1143);
     row("own member code changed", "member", "UPDATE KULLANICILAR SET USERKOD = '{B}'", 1143);
     row("own user code changed", "member", "UPDATE KULLANICILAR SET KULLANICIKODU = '{B}'", 1143);
+    // The change history: read and added to, never changed or deleted, not even by the
+    // program's own account on the base tables.
+    row("own history read", "member", "SELECT COUNT(*) FROM ARACGECMISI", 0, 1);
+    row("own history added", "member",
+        "INSERT INTO ARACGECMISI (ARACKAYITNO, SIRKETKODU, ISLEM) VALUES ({AV}, '{A}', 'SILME')", 0,
+        1);
+    row("own history changed", "member", "UPDATE ARACGECMISI SET YENIDEGER = 'X'", 1142);
+    row("own history deleted", "member", "DELETE FROM ARACGECMISI", 1142);
+    row("other's history read", "member",
+        "SELECT COUNT(*) FROM ARACGECMISI WHERE SIRKETKODU = '{B}'", 0, 0);
+    row("history added for other", "member",
+        "INSERT INTO ARACGECMISI (ARACKAYITNO, SIRKETKODU, ISLEM) VALUES ({BV}, '{B}', 'SILME')",
+        1369);
+    row("shared history read", "member", "SELECT COUNT(*) FROM vistakodata.ARACGECMISI", 1142);
+    row("program changes history", "program",
+        "UPDATE ARACGECMISI SET YENIDEGER = 'X' WHERE SIRKETKODU = '{B}'", 1644);
+    row("program deletes history", "program", "DELETE FROM ARACGECMISI WHERE SIRKETKODU = '{B}'",
+        1644);
     // The shared tables and the routines that are not the member's.
     row("shared vehicles read", "member", "SELECT COUNT(*) FROM vistakodata.ARACLAR", 1142);
     row("shared pictures read", "member", "SELECT COUNT(*) FROM vistakodata.RESIMLER", 1142);

@@ -629,6 +629,74 @@ class MemberWindowTest : public QObject {
     QCOMPARE(column("KAYITTARIHI", own).toDate(), QDate(2020, 1, 2));
   }
 
+  // Somebody saved the member row after this window loaded it: another window, another
+  // program (which knows of no version), or the member's own account on its member schema.
+  // The save asks, naming what changed; Yes saves the boxes, No shows the stored row.
+  void changedMeanwhileAsks_data() {
+    QTest::addColumn<QString>("writer");  // "window" or "program"
+    QTest::addColumn<bool>("ownAccount");
+    QTest::addColumn<bool>("saveAnyway");
+    QTest::newRow("another window, save anyway") << "window" << false << true;
+    QTest::newRow("another window, reload") << "window" << false << false;
+    QTest::newRow("another program, save anyway") << "program" << false << true;
+    QTest::newRow("another program, reload") << "program" << false << false;
+    QTest::newRow("another window, own account, reload") << "window" << true << false;
+  }
+  void changedMeanwhileAsks() {
+    QFETCH(QString, writer);
+    QFETCH(bool, ownAccount);
+    QFETCH(bool, saveAnyway);
+    auto& server = TestServer::instance();
+    const int own = addMember("bayi@ornek.com.tr", "Gizli.1", "ORNEK");
+    std::unique_ptr<Database> ownLink;
+    Database* link = db.get();
+    if (ownAccount) {
+      server.giveAccount(own, "Gizli.1");
+      ownLink = std::make_unique<Database>(
+          server.memberSchemaSettings(false).asMember(QString("u%1").arg(own), "Gizli.1"));
+      FailurePresenter::attach(*ownLink);
+      QVERIFY(ownLink->open());
+      link = ownLink.get();
+    }
+    const auto openOwn = [&] {
+      shared().SIRKET = shared().kullanici_kayitno = QString::number(own);
+      Window w = std::make_unique<Tfrm_kullanicikaydi>(*link);
+      w->show();
+      return w;
+    };
+    Window w = openOwn();
+    click(*w, "btn_degistir");
+    set(*w, "edt_cepno", "0555 000 00 00");
+    if (writer == "window") {
+      Window other = openOwn();
+      click(*other, "btn_degistir");
+      set(*other, "edt_firmaadi", "Başka Firma");
+      click(*other, "btn_kaydet");
+      QCOMPARE(dialogs.shown, QStringList{});
+    } else {
+      server.exec("UPDATE KULLANICILAR SET FIRMAADI = 'Başka Firma' WHERE KAYITNO = :K",
+                  {{":K", own}});
+    }
+    QCOMPARE(column("FIRMAADI", own).toString(), "Başka Firma");
+    dialogs.answers << saveAnyway;
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.questions.size(), 1);
+    QVERIFY2(dialogs.questions[0].contains("FIRMAADI: Firma → Başka Firma"),
+             qPrintable(dialogs.questions[0]));
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(state(*w), kLocked);
+    QCOMPARE(column("FIRMAADI", own).toString(), saveAnyway ? "Firma" : "Başka Firma");
+    QCOMPARE(column("CEPNO", own).toString(), saveAnyway ? "0555 000 00 00" : "0532");
+    QCOMPARE(text(*w, "edt_firmaadi"), saveAnyway ? "Firma" : "Başka Firma");
+    // The window's next save starts from the row it now shows.
+    dialogs.clear();
+    click(*w, "btn_degistir");
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.questions, QStringList{});
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(state(*w), kLocked);
+  }
+
   // The next number cannot be read: the window does not go on into the New state with a
   // number it does not have; the failure is shown and nothing of the registration is prepared.
   void failedNextNumberStopsThePreparation_data() {

@@ -14,6 +14,7 @@
 #include "tfrm_arackayit.h"
 #include "tfrm_farkliolan.h"
 #include "vehicle_fields.h"
+#include "vehicle_history_window.h"
 #include "vehicle_pictures_tab.h"
 
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -121,6 +123,7 @@ class VehicleEditorTest : public QObject {
   Q_OBJECT
   ScriptedDialogs dialogs;
   std::unique_ptr<Database> db;
+  std::unique_ptr<Database> memberDb;  // the member's own account on its member schema
   ListWindow list;
   int member = 0, otherMember = 0;
 
@@ -141,6 +144,32 @@ class VehicleEditorTest : public QObject {
     return row;
   }
   int vehicles() { return server().scalar("SELECT COUNT(*) FROM ARACLAR").toInt(); }
+  // The vehicle's history rows, oldest first: "ISLEM|ALAN|ESKIDEGER|YENIDEGER|KULLANICI".
+  QStringList historyOf(int kayitno) {
+    Rows rows = server().query(
+        "SELECT ISLEM, ALAN, ESKIDEGER, YENIDEGER, KULLANICI FROM ARACGECMISI "
+        "WHERE ARACKAYITNO = :K ORDER BY KAYITNO",
+        {{":K", kayitno}});
+    QStringList found;
+    while (rows.next()) {
+      QStringList fields;
+      for (int c = 0; c < 5; ++c) fields << rows.value(c).toString();
+      found << fields.join(u'|');
+    }
+    return found;
+  }
+  // The program's account on the base tables, or the member's own on its member schema.
+  Database* link(bool ownAccount) {
+    if (!ownAccount) return db.get();
+    if (!memberDb) {
+      server().giveAccount(member, "Gizli.123");
+      memberDb = std::make_unique<Database>(
+          server().memberSchemaSettings(false).asMember(QString("u%1").arg(member), "Gizli.123"));
+      FailurePresenter::attach(*memberDb);
+      if (!memberDb->open()) qFatal("the member's own account does not sign in");
+    }
+    return memberDb.get();
+  }
 
   std::unique_ptr<Tfrm_arackayit> openEditor(const QString& kayitno, Database* on = nullptr) {
     shared().arac_kayitno = kayitno;
@@ -173,6 +202,7 @@ class VehicleEditorTest : public QObject {
   void init() {
     server().exec("TRUNCATE TABLE ARACLAR");
     server().exec("TRUNCATE TABLE RESIMLER");
+    server().exec("TRUNCATE TABLE ARACGECMISI");
     dialogs.clear();
     resetSharedValues();
     shared().SIRKET = QString::number(member);
@@ -184,7 +214,10 @@ class VehicleEditorTest : public QObject {
     setTodayForTesting(kToday);
   }
   void cleanup() { QLocale::setDefault(kTurkish); }
-  void cleanupTestCase() { db.reset(); }
+  void cleanupTestCase() {
+    memberDb.reset();
+    db.reset();
+  }
 
   void windowFrame() {
     auto editor = openEditor("");
@@ -622,6 +655,137 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(editor->headerText(), saved ? kLocked : start == "new" ? kNewVehicle : kEditing);
     QCOMPARE(text(*editor, u"edt_plakasi"), kStoredPlate);
     if (!saved) QCOMPARE(editor->KAYITISLEMTURU(), start == "new" ? kModeNew : kModeExisting);
+  }
+
+  // A save writes one history row per column whose value it changed, with the texts before
+  // and after and the user; the time is the server's. Nothing for a save that changes nothing.
+  void saveWritesOneHistoryRowPerChangedColumn_data() {
+    QTest::addColumn<bool>("ownAccount");
+    QTest::addColumn<QStringList>("edits");  // "box=text"
+    QTest::addColumn<QStringList>("expected");
+    const QStringList three{"edt_tipi=YENİ TİP", "edt_kilometre=125000,5",
+                            "edt_sigortabittarihi=01.04.2017"};
+    const QStringList threeRows{"DEGISIKLIK|TIPI|ESKİ TİP|YENİ TİP|" + kUser,
+                                "DEGISIKLIK|KILOMETRE|1000|125000,5|" + kUser,
+                                "DEGISIKLIK|SIGORTABITTARIHI|01.03.2017|01.04.2017|" + kUser};
+    QTest::newRow("three columns") << false << three << threeRows;
+    QTest::newRow("three columns, own account") << true << three << threeRows;
+    QTest::newRow("a box emptied")
+        << false << QStringList{"edt_tipi="} << QStringList{"DEGISIKLIK|TIPI|ESKİ TİP||" + kUser};
+    QTest::newRow("unchanged") << false << QStringList{} << QStringList{};
+    QTest::newRow("unchanged, own account") << true << QStringList{} << QStringList{};
+  }
+  void saveWritesOneHistoryRowPerChangedColumn() {
+    QFETCH(bool, ownAccount);
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, expected);
+    const int id = addVehicle(member, kStoredPlate);
+    server().exec(
+        "UPDATE ARACLAR SET TIPI = 'ESKİ TİP', KILOMETRE = 1000, SIGORTABITTARIHI = '2017-03-01' "
+        "WHERE KAYITNO = :K",
+        {{":K", id}});
+    auto editor = openEditor(QString::number(id), link(ownAccount));
+    editor->btn_degistirClick();
+    save(*editor);  // the boxes' first save stores every column as the editor writes it
+    server().exec("TRUNCATE TABLE ARACGECMISI");
+    editor->btn_degistirClick();
+    for (const QString& edit : edits)
+      editor->form().setText(edit.section(u'=', 0, 0), edit.section(u'=', 1));
+    save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(editor->headerText(), kLocked);
+    QCOMPARE(historyOf(id), expected);
+    QCOMPARE(server().scalar("SELECT COUNT(*) FROM ARACGECMISI WHERE ZAMAN IS NULL").toInt(), 0);
+  }
+
+  // A new vehicle and a deletion write one row each; "Geçmiş" shows the rows newest first.
+  void historyOfANewVehicleAndItsDeletion() {
+    auto editor = openEditor("");
+    editor->form().setText(u"edt_plakasi", kTypedPlate);
+    save(*editor);
+    const int id = editor->edt_kayitno().text().toInt();
+    editor->btn_degistirClick();
+    editor->form().setText(u"edt_tipi", "İKİNCİ");
+    save(*editor);
+    QCOMPARE(historyOf(id),
+             (QStringList{"EKLEME||||" + kUser, "DEGISIKLIK|TIPI||İKİNCİ|" + kUser}));
+
+    editor->btn_gecmisClick();
+    auto* window = qobject_cast<VehicleHistoryWindow*>(editor->historyWindow());
+    QVERIFY(window);
+    QTableWidget* table = window->table();
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, VehicleHistoryWindow::Action)->text(), "Değiştirildi");
+    QCOMPARE(table->item(0, VehicleHistoryWindow::Box)->text(),
+             vehicle::boxForColumn(u"TIPI")->title);
+    QCOMPARE(table->item(0, VehicleHistoryWindow::After)->text(), "İKİNCİ");
+    QCOMPARE(table->item(0, VehicleHistoryWindow::User)->text(), kUser);
+    QCOMPARE(table->item(1, VehicleHistoryWindow::Action)->text(), "Yeni kayıt");
+    window->close();
+
+    dialogs.answers << true;
+    editor->btn_silClick();
+    QCOMPARE(vehicles(), 0);
+    QCOMPARE(historyOf(id).size(), 3);
+    QCOMPARE(historyOf(id).last(), "SILME|PLAKASI|" + kTypedPlate + "||" + kUser);
+    QCOMPARE(dialogs.shown, QStringList{});
+  }
+
+  // Somebody saved the vehicle after this editor loaded it: another editor, or another
+  // program that knows of no version and sets only its own columns. The save asks, showing
+  // what changed; Yes saves the boxes over it, No shows the stored vehicle and saves nothing.
+  void changedMeanwhileAsks_data() {
+    QTest::addColumn<QString>("writer");  // "editor" or "program"
+    QTest::addColumn<bool>("ownAccount");
+    QTest::addColumn<bool>("saveAnyway");
+    QTest::newRow("another editor, save anyway") << "editor" << false << true;
+    QTest::newRow("another editor, reload") << "editor" << false << false;
+    QTest::newRow("another program, save anyway") << "program" << false << true;
+    QTest::newRow("another program, reload") << "program" << false << false;
+    QTest::newRow("another editor, own account, reload") << "editor" << true << false;
+  }
+  void changedMeanwhileAsks() {
+    QFETCH(QString, writer);
+    QFETCH(bool, ownAccount);
+    QFETCH(bool, saveAnyway);
+    const QString theirs = "35 BAŞKA 35";
+    const int id = addVehicle(member, kStoredPlate);
+    auto first = openEditor(QString::number(id), link(ownAccount));
+    first->btn_degistirClick();
+    first->form().setText(u"edt_tipi", "BENİM");
+    if (writer == "editor") {
+      auto second = openEditor(QString::number(id), link(ownAccount));
+      second->btn_degistirClick();
+      second->form().setText(u"edt_plakasi", theirs);
+      save(*second);
+    } else {
+      server().exec("UPDATE ARACLAR SET PLAKASI = :P WHERE KAYITNO = :K",
+                    {{":P", theirs}, {":K", id}});
+    }
+    QCOMPARE(storedRow(id).value("PLAKASI").toString(), theirs);
+    dialogs.clear();
+    dialogs.answers << true << saveAnyway;
+    first->btn_kaydetClick();
+    QCOMPARE(dialogs.questions.size(), 2);
+    const QString& asked = dialogs.questions[1];
+    QVERIFY2(asked.startsWith(kChangedMeanwhile), qPrintable(asked));
+    QVERIFY2(asked.contains(vehicle::boxForColumn(u"PLAKASI")->title + ": " + kStoredPlate + " → " +
+                            theirs),
+             qPrintable(asked));
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(first->headerText(), kLocked);
+    const QVariantMap stored = storedRow(id);
+    QCOMPARE(stored.value("PLAKASI").toString(), saveAnyway ? kStoredPlate : theirs);
+    QCOMPARE(stored.value("TIPI").toString(), saveAnyway ? "BENİM" : "");
+    QCOMPARE(text(*first, u"edt_plakasi"), saveAnyway ? kStoredPlate : theirs);
+    QCOMPARE(text(*first, u"edt_tipi"), saveAnyway ? "BENİM" : "");
+    // The editor's next save starts from the row it now shows.
+    dialogs.clear();
+    first->btn_degistirClick();
+    save(*first);
+    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(first->headerText(), kLocked);
   }
 
   // The pictures go with the vehicle, only the member's, and a failed delete keeps both.
@@ -1091,6 +1255,40 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(editor->headerText(), kLocked);
     QTest::qWait(500);  // a commit still held would have landed by now
     QCOMPARE(vehicles(), 1);
+  }
+
+  // Not a test: with GALVORA_EDITOR_SHOTS set to a folder (scripts/screenshots-editor.sh),
+  // saves the screen with the history window of a vehicle saved three times by two users.
+  void historyScreenshot() {
+    const QString folder = qEnvironmentVariable("GALVORA_EDITOR_SHOTS");
+    if (folder.isEmpty()) QSKIP("GALVORA_EDITOR_SHOTS not set");
+    auto editor = openEditor("");
+    const auto saveWith = [&](const QString& user,
+                              const QList<std::pair<const char*, const char*>>& boxes) {
+      shared().user = user;
+      if (editor->headerText() == kLocked) editor->btn_degistirClick();
+      for (const auto& [box, value] : boxes) editor->form().setText(QString(box), value);
+      save(*editor);
+    };
+    saveWith(kUser, {{"edt_plakasi", "34 GLV 734"},
+                     {"edt_markasi", "RENAULT"},
+                     {"edt_tipi", "MEGANE 1.5 DCI"},
+                     {"edt_kilometre", "86500"},
+                     {"edt_renk", "GÜMÜŞ"},
+                     {"EDT_SATISTUTARI", "415000"}});
+    saveWith("muhasebe@galeri-ornek.com.tr",
+             {{"edt_kilometre", "87200"}, {"EDT_ONERILENSATISTUTARI", "469900"}});
+    saveWith(kUser, {{"edt_tipi", "MEGANE 1.5 DCI ICON"},
+                     {"EDT_ONERILENSATISTUTARI", "459900"},
+                     {"edt_sigortabittarihi", "01.03.2018"}});
+    QCOMPARE(dialogs.shown, QStringList{});
+    editor->btn_gecmisClick();
+    QWidget* window = editor->historyWindow();
+    QVERIFY(window);
+    window->move(60, 60);
+    window->activateWindow();
+    QTest::qWait(800);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/editor-gecmis.png"));
   }
 
   // Not a test: with GALVORA_EDITOR_SHOTS set to a folder (scripts/screenshots-editor.sh, under

@@ -37,7 +37,10 @@ TestServer::TestServer()
   QString error;
   check(folder_.isValid(), "no temporary folder");
   check(server_.initialise(&error), error);
-  check(server_.start(&error, kFastServer), error);
+  // GALVORA_TEST_DURABLE=1: commits reach the disk, as on a production server (benchmarks).
+  check(server_.start(&error, qEnvironmentVariableIntValue("GALVORA_TEST_DURABLE") ? QStringList()
+                                                                                   : kFastServer),
+        error);
   check(provisionDatabase(server_, kDatabase, kUser, password_, &error), error);
   openAdmin();
 }
@@ -74,7 +77,7 @@ QString TestServer::provisionMembers(const QByteArray& settingsSql) {
 }
 
 void TestServer::reset() {
-  for (const char* table : {"ARACLAR", "RESIMLER", "KULLANICILAR"})
+  for (const char* table : {"ARACLAR", "RESIMLER", "KULLANICILAR", "ARACGECMISI"})
     exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table)));
   if (memberSchema_.isEmpty()) return;
   exec(QStringLiteral("DELETE FROM UYEHESAPLARI"));

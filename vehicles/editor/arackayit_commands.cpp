@@ -8,6 +8,7 @@
 #include "shared_values.h"
 #include "tfrm_arackayit.h"
 #include "vehicle_documents.h"
+#include "vehicle_history_window.h"
 #include "vehicle_pictures_tab.h"
 
 #include <QPushButton>
@@ -230,14 +231,64 @@ bool Tfrm_arackayit::kayitguncelle() {
     return false;
   }
   if (!plateMayBeSaved(*number)) return false;
-  const DbResult<WriteSummary> written = store_.update(*values, saveContext(), *number);
-  if (!written) return false;  // reported; the user may save again
-  if (written->foundRows == 0) {
-    dialogs().message(this, kUpdateFoundNothing);
-    return false;
+  // The row as this window last saw it; after "save anyway", as the question showed it.
+  Rows seen = qry_arac_;
+  for (;;) {
+    vehicle::VehicleStore::Updated written =
+        store_.update(*values, saveContext(), *number, seen.isEmpty() ? nullptr : &seen);
+    switch (written.outcome) {
+      case vehicle::VehicleStore::Updated::Saved:
+        qry_arac_ = written.stored;
+        KAYITISLEMTURU_.clear();
+        return true;
+      case vehicle::VehicleStore::Updated::NotFound:
+        dialogs().message(this, kUpdateFoundNothing);
+        return false;
+      case vehicle::VehicleStore::Updated::Failed:
+        return false;  // reported; the user may save again
+      case vehicle::VehicleStore::Updated::ChangedMeanwhile:
+        if (!saveOverChanges(written.changes)) {
+          // The stored vehicle replaces what was typed; the window is locked as after a load.
+          Kayitgetir();
+          KAYITISLEMTURU_.clear();
+          return false;
+        }
+        seen = written.current;  // a further change meanwhile is asked about again
+        break;
+    }
   }
-  KAYITISLEMTURU_.clear();
-  return true;
+}
+
+// Shows what somebody else changed since the vehicle was loaded; Yes saves over it.
+bool Tfrm_arackayit::saveOverChanges(const QList<vehicle::ColumnChange>& changes) {
+  constexpr int kShown = 12;
+  QStringList lines;
+  for (const vehicle::ColumnChange& change : changes) {
+    if (lines.size() == kShown) {
+      lines << QStringLiteral("… ve %1 alan daha").arg(changes.size() - kShown);
+      break;
+    }
+    const vehicle::FieldBox* box = vehicle::boxForColumn(change.column);
+    const QString title = box && !box->title.isEmpty() ? box->title : change.column;
+    lines << QStringLiteral("%1: %2 → %3")
+                 .arg(title, change.before.isEmpty() ? kEmptyValue : change.before,
+                      change.after.isEmpty() ? kEmptyValue : change.after);
+  }
+  return dialogs().question(this, kChangedMeanwhile + u'\n' + lines.join(u'\n') +
+                                      QStringLiteral("\n\n") + kChangedMeanwhileAsk);
+}
+
+void Tfrm_arackayit::btn_gecmisClick() {
+  const std::optional<qlonglong> number = recordNumber(edt_kayitno_->text());
+  // A new vehicle has no history until it is saved.
+  if (!number || qry_arac_.isEmpty()) return;
+  if (historyWindow_) historyWindow_->close();
+  auto* window =
+      new VehicleHistoryWindow(db_, *number, shared().SIRKET, form_->text(u"edt_plakasi"), this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  historyWindow_ = window;
+  window->show();
+  window->load();
 }
 
 void Tfrm_arackayit::btn_degistirClick() {
@@ -273,7 +324,7 @@ void Tfrm_arackayit::btn_silClick() {
   }
   const std::optional<qlonglong> key = recordNumber(number);
   if (!key) return;
-  switch (store_.remove(*key, shared().SIRKET)) {
+  switch (store_.remove(*key, saveContext())) {
     case vehicle::VehicleStore::Removal::Removed:
       break;
     case vehicle::VehicleStore::Removal::NotFound:

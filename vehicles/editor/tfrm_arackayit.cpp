@@ -171,6 +171,9 @@ void Tfrm_arackayit::buildButtons(QWidget* strip) {
                        QStringLiteral("Satış Sözleşmesi Yazdır (aracsatissozlesmesi1.fr3)"),
                        &Tfrm_arackayit::BitBtn5Click);
   contract->setText(QStringLiteral("Satış Sözleşmesi"));
+  add("btn_gecmis", QStyle::SP_FileDialogInfoView, QStringLiteral("Aracın değişiklik geçmişi"),
+      &Tfrm_arackayit::btn_gecmisClick)
+      ->setText(QStringLiteral("Geçmiş"));
   row->addStretch(1);
   add("btn_kapat", QStyle::SP_DialogCloseButton, QStringLiteral("Kapat"),
       &Tfrm_arackayit::btn_kapatClick);

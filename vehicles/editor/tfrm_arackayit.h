@@ -35,6 +35,8 @@ class Tfrm_arackayit : public QDialog {
   QLineEdit& edt_kayitno() const { return *edt_kayitno_; }
   // The vehicle query: the row the last load found (none after a new vehicle was opened).
   const Rows& qry_arac() const { return qry_arac_; }
+  // The history window the "Geçmiş" command opened last, while it is open.
+  QDialog* historyWindow() const { return historyWindow_; }
   // The "Resim" tab's page, with the pictures and the documents' QR code.
   QWidget* resimPage() const;
   pictures::VehiclePicturesTab* picturesTab() const { return picturesTab_; }
@@ -56,6 +58,7 @@ class Tfrm_arackayit : public QDialog {
   void btn_iptalClick();
   void btn_degistirClick();
   void btn_kapatClick();
+  void btn_gecmisClick();  // "Geçmiş": the vehicle's change history
   void edt_markasiDblClick();
   void BitBtn1Click();     // "Rapor Dizaynı"
   void BitBtn2Click();     // "Yazdır"
@@ -86,6 +89,7 @@ class Tfrm_arackayit : public QDialog {
   bool yenikayitekle();
   bool kayitguncelle();
   bool plateMayBeSaved(std::optional<qlonglong> self);
+  bool saveOverChanges(const QList<vehicle::ColumnChange>& changes);
   bool saveUnsettledInsert();
   bool barcodeShowsPrediction() const;
   std::optional<QVariantMap> readBoxes();
@@ -110,5 +114,6 @@ class Tfrm_arackayit : public QDialog {
   VehicleDocuments* documents_ = nullptr;
   QLabel* Image1_ = nullptr;  // the QR code of the vehicle page
   QPointer<QWidget> highlighted_;
+  QPointer<QDialog> historyWindow_;
   bool centred_ = false;
 };

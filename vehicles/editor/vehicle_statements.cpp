@@ -94,6 +94,40 @@ Bindings updateBindings(const QVariantMap& boxValues, const SaveContext& context
   return values;
 }
 
+const QString& checkedUpdateSql() {
+  static const QString sql = [] {
+    QStringList conditions;
+    for (const TableColumn& column : tableColumns()) {
+      if (column.source == ColumnSource::Database) continue;  // the key, already compared
+      const QString name = column.columnName();
+      // A text compared in the column's collation would miss a change of case or accent.
+      conditions << (column.type == ColumnType::Text
+                         ? QStringLiteral("CAST(%1 AS BINARY) <=> CAST(:W_%1 AS BINARY)").arg(name)
+                         : QStringLiteral("%1 <=> :W_%1").arg(name));
+    }
+    return updateSql() + QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "));
+  }();
+  return sql;
+}
+
+Bindings seenBindings(const Rows& seen) {
+  static const QStringList names = [] {
+    QStringList list;
+    for (const TableColumn& column : tableColumns()) list << column.columnName();
+    return list;
+  }();
+  Bindings values;
+  values.reserve(names.size());
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    if (tableColumns()[size_t(i)].source == ColumnSource::Database) continue;
+    // SELECT * gives the table's order: look a column up only where it differs.
+    const int at = seen.columns().value(i) == names[i] ? int(i) : seen.column(names[i]);
+    const QVariant value = seen.value(0, at);
+    values.append({QStringLiteral(":W_") + names[i], value.isNull() ? QVariant() : value});
+  }
+  return values;
+}
+
 const QString& barcodeSql() {
   static const QString sql = QStringLiteral(
                                  "UPDATE %1 SET BARKODKODU = :BARKODKODU WHERE KAYITNO = :KAYITNO "
@@ -113,6 +147,36 @@ const QString& deleteVehicleSql() {
   static const QString sql =
       QStringLiteral("DELETE FROM %1 WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU")
           .arg(kTable);
+  return sql;
+}
+
+QString historyInsertSql(int rows) {
+  QStringList values;
+  for (int i = 0; i < rows; ++i)
+    values << QStringLiteral(
+                  "(:ARACKAYITNO,:SIRKETKODU,:ISLEM%1,:ALAN%1,:ESKIDEGER%1,"
+                  ":YENIDEGER%1,:KULLANICI)")
+                  .arg(i);
+  return QStringLiteral(
+             "INSERT INTO ARACGECMISI (ARACKAYITNO,SIRKETKODU,ISLEM,ALAN,ESKIDEGER,YENIDEGER,"
+             "KULLANICI) VALUES %1")
+      .arg(values.join(u','));
+}
+
+const QString& historyOfDeletionSql() {
+  static const QString sql = QStringLiteral(
+                                 "INSERT INTO ARACGECMISI (ARACKAYITNO,SIRKETKODU,ISLEM,ALAN,"
+                                 "ESKIDEGER,KULLANICI) SELECT KAYITNO,SIRKETKODU,'SILME',"
+                                 "'PLAKASI',PLAKASI,:KULLANICI FROM %1 WHERE KAYITNO = :KAYITNO "
+                                 "AND SIRKETKODU = :SIRKETKODU")
+                                 .arg(kTable);
+  return sql;
+}
+
+const QString& historySql() {
+  static const QString sql = QStringLiteral(
+      "SELECT ZAMAN,ISLEM,ALAN,ESKIDEGER,YENIDEGER,KULLANICI FROM ARACGECMISI "
+      "WHERE SIRKETKODU = :SIRKETKODU AND ARACKAYITNO = :ARACKAYITNO ORDER BY KAYITNO DESC");
   return sql;
 }
 

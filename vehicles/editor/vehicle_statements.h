@@ -26,6 +26,12 @@ const QString& updateSql();
 Bindings insertBindings(const QVariantMap& boxValues, const SaveContext& context);
 Bindings updateBindings(const QVariantMap& boxValues, const SaveContext& context, qlonglong number);
 
+// The update only while the row still holds the values a save last saw, column by column
+// (texts byte for byte): binds what updateBindings binds and the seen values as :W_<column>
+// (seenBindings). It finds no row when anybody changed any column since.
+const QString& checkedUpdateSql();
+Bindings seenBindings(const Rows& seen);
+
 // The barcode of a row just inserted: binds :BARKODKODU, :KAYITNO, :SIRKETKODU.
 const QString& barcodeSql();
 
@@ -33,6 +39,15 @@ const QString& barcodeSql();
 // (vehicleKey).
 const QString& deletePicturesSql();
 const QString& deleteVehicleSql();
+
+// The change history (ARACGECMISI). A save's rows in one statement: `rows` rows of :ARACKAYITNO,
+// :SIRKETKODU, :KULLANICI and, per row i, :ISLEMi, :ALANi, :ESKIDEGERi, :YENIDEGERi.
+QString historyInsertSql(int rows);
+// The deletion's row, taken from the vehicle itself (its plate) while it is still there: binds
+// :KAYITNO, :SIRKETKODU, :KULLANICI.
+const QString& historyOfDeletionSql();
+// A vehicle's history, newest first: binds :ARACKAYITNO, :SIRKETKODU.
+const QString& historySql();
 
 // The vehicle table's next auto-increment value as ID, from the connected schema's routine
 // (the catalogue shows none for a member's view), and, from the catalogue, the widths of its

@@ -3,7 +3,10 @@
 #include "picture_texts.h"
 #include "vehicle_statements.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
+#include <QLocale>
 
 namespace vehicle {
 namespace {
@@ -18,7 +21,68 @@ QString databaseKey(const Settings& s) {
   return QStringLiteral("%1|%2|%3|%4").arg(s.server, QString::number(s.port), s.socket, s.database);
 }
 
+// The history's rows of one save in one statement.
+bool writeHistory(Transaction& t, qlonglong number, const SaveContext& context, const QString& kind,
+                  const QList<ColumnChange>& changes) {
+  if (changes.isEmpty()) return true;
+  Bindings values{{QStringLiteral(":ARACKAYITNO"), number},
+                  {QStringLiteral(":SIRKETKODU"), context.companyCode},
+                  {QStringLiteral(":KULLANICI"), context.user}};
+  values.reserve(3 + 4 * changes.size());
+  const auto orNull = [](const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+  };
+  for (int i = 0; i < changes.size(); ++i) {
+    const QString n = QString::number(i);
+    values.append({QStringLiteral(":ISLEM") + n, kind});
+    values.append({QStringLiteral(":ALAN") + n, orNull(changes[i].column)});
+    values.append({QStringLiteral(":ESKIDEGER") + n, orNull(changes[i].before)});
+    values.append({QStringLiteral(":YENIDEGER") + n, orNull(changes[i].after)});
+  }
+  return bool(t.write(historyInsertSql(int(changes.size())), values));
+}
+
 }  // namespace
+
+QString valueText(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return {};
+  static const QLocale turkish = [] {
+    QLocale l(QLocale::Turkish, QLocale::Turkey);
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+  }();
+  switch (value.typeId()) {
+    case QMetaType::QDate:
+      return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime:
+      return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return turkish.toString(value.toDouble(), 'g', 15);
+    default:
+      return value.toString();
+  }
+}
+
+QList<ColumnChange> differences(const Rows& before, const Rows& after) {
+  QList<ColumnChange> changes;
+  if (before.isEmpty() || after.isEmpty()) return changes;
+  const QStringList& names = before.columns();
+  for (int i = 0; i < names.size(); ++i) {
+    // Both reads usually come from the same statement: the same columns in the same order.
+    const int j = after.columns().value(i) == names[i] ? i : after.column(names[i]);
+    if (j < 0) continue;
+    const QVariant a = before.value(0, i);
+    const QVariant b = after.value(0, j);
+    if (a.isNull() == b.isNull() && (a.isNull() || a == b)) continue;
+    const QString was = valueText(a);
+    const QString is = valueText(b);
+    // NULL and the empty text, a number as double or as integer: alike on the screen.
+    if (was == is) continue;
+    changes.append({names[i].toUpper(), was, is});
+  }
+  return changes;
+}
 
 DbResult<Rows> VehicleStore::load(qlonglong number, const QString& companyCode) {
   return db_.read(kLoadQuery, selectVehicleSql(), vehicleKey(number, companyCode));
@@ -65,6 +129,7 @@ VehicleStore::Inserted VehicleStore::insert(const QVariantMap& boxValues,
       barcode.append({QStringLiteral(":BARKODKODU"), QString::number(assigned)});
       if (!t.write(barcodeSql(), barcode)) return false;
     }
+    if (!writeHistory(t, assigned, context, kHistoryInsert, {{QString(), {}, {}}})) return false;
     for (const InsertStep& step : steps)
       if (!step(t, assigned)) return false;
     return true;
@@ -85,12 +150,110 @@ Database::EarlierSession VehicleStore::endEarlierSession(const SessionRef& sessi
   return db_.endEarlierSession(kSaveQuery, session);
 }
 
-DbResult<WriteSummary> VehicleStore::update(const QVariantMap& boxValues,
-                                            const SaveContext& context, qlonglong number) {
-  return db_.write(kSaveQuery, updateSql(), updateBindings(boxValues, context, number));
+namespace {
+
+// What the boxes change against the row as seen, by column: what the history records. The
+// columns the save sets itself (user, date) are the history row's own user and time.
+QList<ColumnChange> boxChanges(const Rows& seen, const QHash<QString, QVariant>& bound) {
+  QList<ColumnChange> changes;
+  for (int i = 0; i < seen.columns().size(); ++i) {
+    const TableColumn* column = findColumn(seen.columns()[i]);
+    if (!column || column->source != ColumnSource::Box) continue;
+    const QVariant before = seen.value(0, i);
+    const QVariant after = bound.value(u':' + seen.columns()[i]);
+    // Most columns keep their value: no text is made for them.
+    if (before.isNull() && after.isNull()) continue;
+    if (before.typeId() == after.typeId() && before == after) continue;
+    const QString was = valueText(before);
+    const QString is = valueText(after);
+    if (was != is) changes.append({column->columnName(), was, is});
+  }
+  return changes;
 }
 
-VehicleStore::Removal VehicleStore::remove(qlonglong number, const QString& companyCode) {
+// The row as a successful update leaves it: the seen row with the values written.
+Rows afterUpdate(const Rows& seen, const QHash<QString, QVariant>& bound) {
+  Rows row(seen.columns());
+  QList<QVariant> cells;
+  cells.reserve(seen.columns().size());
+  for (int i = 0; i < seen.columns().size(); ++i) {
+    const auto written = bound.constFind(u':' + seen.columns()[i].toUpper());
+    cells << (written != bound.cend() ? *written : seen.value(0, i));
+  }
+  row.appendRow(cells);
+  return row;
+}
+
+}  // namespace
+
+VehicleStore::Updated VehicleStore::update(const QVariantMap& boxValues, const SaveContext& context,
+                                           qlonglong number, const Rows* loaded) {
+  const Bindings key = vehicleKey(number, context.companyCode);
+  const Bindings values = updateBindings(boxValues, context, number);
+  QHash<QString, QVariant> bound;
+  bound.reserve(values.size());
+  for (const auto& [name, value] : values) bound.insert(name, value);
+  Updated result;
+  Rows seen = loaded ? *loaded : Rows();
+  // Compared with the values, not a version: a write by any program counts, and one that left
+  // every value as it was loses nobody's work. The comparison is the update's own condition,
+  // so that a save costs no statement more than before unless it has history to write.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (seen.isEmpty()) {  // nothing loaded: the row as it is now is what the save replaces
+      auto now = db_.read(kSaveQuery, selectVehicleSql(), key);
+      if (!now) return result;
+      if (now->isEmpty()) {
+        result.outcome = Updated::NotFound;
+        return result;
+      }
+      seen = *now;
+    }
+    const QList<ColumnChange> changes = boxChanges(seen, bound);
+    Bindings checked = values + seenBindings(seen);
+    bool found = false;
+    if (changes.isEmpty()) {
+      const auto written = db_.write(kSaveQuery, checkedUpdateSql(), checked);
+      if (!written) return result;
+      found = written->foundRows == 1;
+    } else {
+      const TransactionOutcome outcome = db_.transaction(kSaveQuery, [&](Transaction& t) {
+        found = false;  // a deadlock runs the body once more
+        const auto written = t.write(checkedUpdateSql(), checked);
+        if (!written) return false;
+        found = written->foundRows == 1;
+        return found && writeHistory(t, number, context, kHistoryChange, changes);
+      });
+      if (outcome.failure) return result;
+    }
+    if (found) {
+      result.outcome = Updated::Saved;
+      result.stored = afterUpdate(seen, bound);
+      return result;
+    }
+    // Not as seen: deleted, or changed by somebody.
+    auto now = db_.read(kSaveQuery, selectVehicleSql(), key);
+    if (!now) return result;
+    if (now->isEmpty()) {
+      result.outcome = Updated::NotFound;
+      return result;
+    }
+    result.changes = differences(seen, *now);
+    result.current = *now;
+    if (!result.changes.isEmpty()) break;
+    seen = *now;  // the same on the screen, held in another form: compare with it as it is
+  }
+  result.outcome = Updated::ChangedMeanwhile;
+  return result;
+}
+
+DbResult<Rows> VehicleStore::history(qlonglong number, const QString& companyCode) {
+  return db_.read(
+      kSaveQuery, historySql(),
+      {{QStringLiteral(":ARACKAYITNO"), number}, {QStringLiteral(":SIRKETKODU"), companyCode}});
+}
+
+VehicleStore::Removal VehicleStore::remove(qlonglong number, const SaveContext& context) {
+  const QString& companyCode = context.companyCode;
   Bindings ofPictures{{QStringLiteral(":RESIMKAYITNO"), double(number)},
                       {QStringLiteral(":SIRKETKODU"), companyCode},
                       {QStringLiteral(":RESIMYERI"), pictures::kVehiclePlace}};
@@ -98,6 +261,9 @@ VehicleStore::Removal VehicleStore::remove(qlonglong number, const QString& comp
   const TransactionOutcome outcome = db_.transaction(kDeleteQuery, [&](Transaction& t) {
     found = false;  // a deadlock runs the body once more
     if (!t.write(deletePicturesSql(), ofPictures)) return false;
+    Bindings ofHistory = vehicleKey(number, companyCode);
+    ofHistory.append({QStringLiteral(":KULLANICI"), context.user});
+    if (!t.write(historyOfDeletionSql(), ofHistory)) return false;
     const auto vehicle = t.write(deleteVehicleSql(), vehicleKey(number, companyCode));
     if (!vehicle) return false;
     found = vehicle->foundRows == 1;

@@ -16,6 +16,24 @@ namespace vehicle {
 // database gave the row; false rolls the whole insert back.
 using InsertStep = std::function<bool(Transaction&, qlonglong assigned)>;
 
+// One column of one vehicle whose stored value differs between two moments, as text.
+struct ColumnChange {
+  QString column;
+  QString before;
+  QString after;
+};
+
+// A value as the change history and the save's question show it: dates as the boxes show
+// them, numbers without group separators; NULL and the empty text alike are empty.
+QString valueText(const QVariant& value);
+// The columns of the vehicle table whose values differ between two reads of one row.
+QList<ColumnChange> differences(const Rows& before, const Rows& after);
+
+// The history rows' kinds (ISLEM).
+inline const QString kHistoryChange = QStringLiteral("DEGISIKLIK");
+inline const QString kHistoryInsert = QStringLiteral("EKLEME");
+inline const QString kHistoryDelete = QStringLiteral("SILME");
+
 class VehicleStore {
  public:
   explicit VehicleStore(Database& db) : db_(db) {}
@@ -42,15 +60,29 @@ class VehicleStore {
   // in the same transaction.
   Inserted insert(const QVariantMap& boxValues, const SaveContext& context,
                   bool barcodeFollowsNumber, const std::vector<InsertStep>& steps = {});
-  // Updates the member's row (Query1); foundRows tells whether it was there.
-  DbResult<WriteSummary> update(const QVariantMap& boxValues, const SaveContext& context,
-                                qlonglong number);
+  struct Updated {
+    enum Outcome { Saved, NotFound, ChangedMeanwhile, Failed } outcome = Failed;
+    // ChangedMeanwhile: what changed since `loaded`, and the row as it is now.
+    QList<ColumnChange> changes;
+    Rows current;
+    // Saved: the row as stored, the state the next save compares with.
+    Rows stored;
+  };
+  // Updates the member's row (Query1) in one transaction with its change history: one row per
+  // column the boxes changed. The row must still be as `loaded` shows it (null: as it is
+  // now); when anybody changed it since (any program, any column), nothing is written and the
+  // outcome says what changed.
+  Updated update(const QVariantMap& boxValues, const SaveContext& context, qlonglong number,
+                 const Rows* loaded);
+  // The vehicle's change history, newest first (Query1).
+  DbResult<Rows> history(qlonglong number, const QString& companyCode);
   // Ends the session of an insert whose commit went unanswered, before its row is looked up.
   Database::EarlierSession endEarlierSession(const SessionRef& session);
-  // Deletes the vehicle's pictures and the vehicle in one transaction (Query3). When the member
-  // has no vehicle of that number the transaction is rolled back: the pictures stay.
+  // Deletes the vehicle's pictures and the vehicle in one transaction (Query3), with the
+  // history row that says so. When the member has no vehicle of that number the transaction is
+  // rolled back: the pictures stay.
   enum class Removal { Removed, NotFound, Failed };
-  Removal remove(qlonglong number, const QString& companyCode);
+  Removal remove(qlonglong number, const SaveContext& context);
 
  private:
   Database& db_;
