@@ -581,7 +581,7 @@ class VehicleListTest : public QObject {
     QStringList shown;
     for (const GridColumn& c : list.model().columns()) shown << c.field;
     if (fields.isEmpty()) {
-      QCOMPARE(shown.size(), 33);
+      QCOMPARE(shown.size(), 34);
     } else {
       QCOMPARE(shown, fields);
     }
