@@ -71,13 +71,17 @@ bool seed(const LocalServer& server) {
       {QStringLiteral("ALICIPARABIRIMI"),
        QStringLiteral("ELT(1 + MOD(seq, 3), 'TL', 'USD', 'EUR')")},
       {QStringLiteral("SIGORTABITTARIHI"),
-       QStringLiteral("DATE_ADD(CURDATE(), INTERVAL MOD(seq * 11, 730) - 365 DAY)")},
+       QStringLiteral(
+           "DATE_ADD(CURDATE(), INTERVAL CAST(MOD(seq * 11, 730) AS SIGNED) - 365 DAY)")},
       {QStringLiteral("SMUAYENEBITTARIHI"),
-       QStringLiteral("DATE_ADD(CURDATE(), INTERVAL MOD(seq * 17, 730) - 365 DAY)")},
+       QStringLiteral(
+           "DATE_ADD(CURDATE(), INTERVAL CAST(MOD(seq * 17, 730) AS SIGNED) - 365 DAY)")},
       {QStringLiteral("VEKALETBITTARIHI"),
-       QStringLiteral("DATE_ADD(CURDATE(), INTERVAL MOD(seq * 19, 730) - 365 DAY)")},
+       QStringLiteral(
+           "DATE_ADD(CURDATE(), INTERVAL CAST(MOD(seq * 19, 730) AS SIGNED) - 365 DAY)")},
       {QStringLiteral("KIRABITTARIHI"),
-       QStringLiteral("IF(MOD(seq, 4) = 0, DATE_ADD(CURDATE(), INTERVAL MOD(seq * 23, 730) - 365 "
+       QStringLiteral("IF(MOD(seq, 4) = 0, DATE_ADD(CURDATE(), INTERVAL CAST(MOD(seq * 23, 730) AS "
+                      "SIGNED) - 365 "
                       "DAY), NULL)")},
   };
   QElapsedTimer timer;
@@ -196,10 +200,24 @@ void printPlan(const LocalServer& server, const QString& name, const QString& sq
   if (!plan) return;
   while (plan->next())
     std::printf("  %s: %s type=%s key=%s rows=%s\n", qPrintable(name),
-                qPrintable(plan->value(QStringLiteral("table")).toString()),
-                qPrintable(plan->value(QStringLiteral("type")).toString()),
-                qPrintable(plan->value(QStringLiteral("key")).toString()),
-                qPrintable(plan->value(QStringLiteral("rows")).toString()));
+                qPrintable(plan->value(2).toString()), qPrintable(plan->value(3).toString()),
+                qPrintable(plan->value(5).toString()), qPrintable(plan->value(8).toString()));
+}
+
+// The rows the server's handlers read for `sql` on `link` (Handler_read_*, less what the status
+// query itself reads): through the views it must stay that of the shared table.
+qlonglong rowsRead(SqlLink& link, const QString& sql) {
+  const auto handlerReads = [&link] {
+    qlonglong sum = 0;
+    auto status = link.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Handler_read%'"));
+    while (status && status->next()) sum += status->value(1).toLongLong();
+    return sum;
+  };
+  const qlonglong idle0 = handlerReads();
+  const qlonglong idle = handlerReads() - idle0;
+  const qlonglong before = handlerReads();
+  if (!link.query(sql)) return -1;
+  return handlerReads() - before - idle;
 }
 
 Settings benchSettings(const QString& socket, bool views) {
@@ -261,6 +279,19 @@ int main(int argc, char** argv) {
   printPlan(server, QStringLiteral("due dates"), due);
   const QStringList names{"stock and ages", "purchases by month", "sales by month"};
   for (int i = 0; i < figures.size(); ++i) printPlan(server, names[i], figures[i]);
+  // EXPLAIN through a view needs rights a member lacks (and the administrator's own account
+  // sees no company there): the rows read tell the plans apart instead.
+  std::printf("rows read: program's account on the table / member's own account on its views\n");
+  {
+    SqlLink table(linkSettings(benchSettings(server.socketPath(), false)));
+    SqlLink views(linkSettings(benchSettings(server.socketPath(), true)));
+    if (table.connect() || views.connect()) return 1;
+    const QStringList all = QStringList{due} + figures;
+    const QStringList allNames = QStringList{"due dates"} + names;
+    for (int i = 0; i < all.size(); ++i)
+      std::printf("  %s: %lld / %lld\n", qPrintable(allNames[i]), rowsRead(table, all[i]),
+                  rowsRead(views, all[i]));
+  }
 
   runClient(server, due + ";" + figures.join(u';'));  // warm the buffer pool
   const double clientDue = clientMedian(server, due);

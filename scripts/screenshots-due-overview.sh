@@ -48,9 +48,9 @@ sql "INSERT INTO ARACLAR (SIRKETKODU, ARACDURUMU, TIPI, PLAKASI, MARKASI, MODEL,
        IF(MOD(seq, 3) = 0, NULL,
           ELT(1 + MOD(seq * 7, 8), 'TL', 'TL', 'TL', 'TL', 'TL', 'USD', 'EUR', 'TL')),
        IF(MOD(seq, 3) = 0, NULL, 20000 + MOD(seq * 613, 90000)),
-       DATE_ADD(CURDATE(), INTERVAL MOD(seq * 13, 80) - 20 DAY),
-       DATE_ADD(CURDATE(), INTERVAL MOD(seq * 29, 200) - 20 DAY),
-       IF(MOD(seq, 2) = 0, DATE_ADD(CURDATE(), INTERVAL MOD(seq * 31, 300) - 20 DAY), NULL),
+       DATE_ADD(CURDATE(), INTERVAL CAST(MOD(seq * 13, 80) AS SIGNED) - 20 DAY),
+       DATE_ADD(CURDATE(), INTERVAL CAST(MOD(seq * 29, 200) AS SIGNED) - 20 DAY),
+       IF(MOD(seq, 2) = 0, DATE_ADD(CURDATE(), INTERVAL CAST(MOD(seq * 31, 300) AS SIGNED) - 20 DAY), NULL),
        IF(MOD(seq, 4) = 0, DATE_ADD(CURDATE(), INTERVAL MOD(seq * 7, 60) DAY), NULL)
      FROM seq_1_to_80"
 
