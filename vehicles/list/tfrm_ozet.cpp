@@ -35,12 +35,13 @@ QChartView* chartView(QChart* chart, QWidget* parent) {
   chart->legend()->setAlignment(Qt::AlignBottom);
   auto* view = new QChartView(chart, parent);
   view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumSize(420, 300);
+  view->setMinimumSize(420, 260);
   return view;
 }
 
-// Replaces the chart's series and axes by `series` over `categories`.
-void fill(QChart* chart, QBarSeries* series, const QStringList& categories) {
+// Replaces the chart's series and axes by `series` over `categories`, under the axis title
+// `unit`.
+void fill(QChart* chart, QBarSeries* series, const QStringList& categories, const QString& unit) {
   chart->removeAllSeries();
   for (QAbstractAxis* axis : chart->axes()) {
     chart->removeAxis(axis);
@@ -49,6 +50,7 @@ void fill(QChart* chart, QBarSeries* series, const QStringList& categories) {
   chart->addSeries(series);
   auto* x = new QBarCategoryAxis(chart);
   x->append(categories);
+  x->setTitleText(unit);
   chart->addAxis(x, Qt::AlignBottom);
   series->attachAxis(x);
   // The axis spans the values and zero; an empty chart still gets a range to draw.
@@ -83,7 +85,6 @@ Tfrm_ozet::Tfrm_ozet(Database& db, QWidget* parent) : QDialog(parent), db_(db) {
   grd_stok->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grd_stok->verticalHeader()->hide();
   grd_stok->horizontalHeader()->setStretchLastSection(true);
-  grd_stok->setMaximumHeight(150);
 
   ageChart_ = new QChart;
   ageChart_->setTitle(QStringLiteral("Stoktaki araçların stok günü"));
@@ -99,15 +100,17 @@ Tfrm_ozet::Tfrm_ozet(Database& db, QWidget* parent) : QDialog(parent), db_(db) {
   currencyRow->addWidget(cmb_parabirimi);
   currencyRow->addStretch(1);
 
+  // The stock and its ages on top, the twelve months across the whole width below.
   auto* layout = new QGridLayout(this);
   layout->addWidget(lbl_stok, 0, 0);
   layout->addWidget(grd_stok, 1, 0);
-  layout->addLayout(currencyRow, 0, 1);
-  layout->addWidget(chartView(ageChart_, this), 2, 0);
-  layout->addWidget(chartView(monthChart_, this), 1, 1, 2, 1);
+  layout->addWidget(chartView(ageChart_, this), 0, 1, 2, 1);
+  layout->addLayout(currencyRow, 2, 0, 1, 2);
+  layout->addWidget(chartView(monthChart_, this), 3, 0, 1, 2);
   layout->setColumnStretch(0, 1);
   layout->setColumnStretch(1, 2);
-  layout->setRowStretch(2, 1);
+  layout->setRowStretch(1, 1);
+  layout->setRowStretch(3, 1);
 }
 
 bool Tfrm_ozet::reload() {
@@ -167,12 +170,12 @@ void Tfrm_ozet::showAges() {
   QStringList bands;
   for (int band = 0; band < overview::kAgeBands; ++band) {
     *set << double(figures_.ageBands[band]);
-    bands << overview::ageBandCaption(band) + QStringLiteral(" gün");
+    bands << overview::ageBandCaption(band);
   }
   auto* series = new QBarSeries;
   series->append(set);
   series->setLabelsVisible(true);
-  fill(ageChart_, series, bands);
+  fill(ageChart_, series, bands, QStringLiteral("gün"));
 }
 
 void Tfrm_ozet::showMonths() {
@@ -192,7 +195,7 @@ void Tfrm_ozet::showMonths() {
   }
   auto* series = new QBarSeries;
   series->append({bought, sold, profit});
-  fill(monthChart_, series, categories);
+  fill(monthChart_, series, categories, QStringLiteral("ay"));
   monthChart_->setTitle(
       QStringLiteral("Son 12 ay: alış, satış ve kâr (%1)")
           .arg(cmb_parabirimi->count() ? currencyCaption(currency) : QStringLiteral("kayıt yok")));
