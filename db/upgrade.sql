@@ -103,6 +103,25 @@ UPDATE `KULLANICILAR` k
     ON f.`KAYITNO` = k.`KAYITNO`
    SET k.`EMAILTEKIL` = k.`EMAIL`;
 
+-- The coming dates, the stock and the monthly figures: each date of the vehicles in stock
+-- (no sale date) by company, purchases by company and date; sales by company and date use the
+-- first two columns of the first.
+EXECUTE galvora_index_step
+  USING 'ARACLAR', 'IX_ARACLAR_SIRKET_ALIS_SIGORTA', 'SIRKETKODU,ALISTARIHI,SIGORTABITTARIHI', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step
+  USING 'ARACLAR', 'IX_ARACLAR_SIRKET_ALIS_MUAYENE', 'SIRKETKODU,ALISTARIHI,SMUAYENEBITTARIHI', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step
+  USING 'ARACLAR', 'IX_ARACLAR_SIRKET_ALIS_VEKALET', 'SIRKETKODU,ALISTARIHI,VEKALETBITTARIHI', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step
+  USING 'ARACLAR', 'IX_ARACLAR_SIRKET_ALIS_KIRA', 'SIRKETKODU,ALISTARIHI,KIRABITTARIHI', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step
+  USING 'ARACLAR', 'IX_ARACLAR_SIRKET_SATISTARIHI', 'SIRKETKODU,SATISTARIHI', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+
 DEALLOCATE PREPARE galvora_index_step;
 
 -- Version 4: what the catalogue and the other companies' rows would tell, as routines. The

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config clang-format clang libclang-rt-14-dev
-  qt6-base-dev libgl-dev qt6-translations-l10n
+  qt6-base-dev libgl-dev qt6-translations-l10n qt6-charts-dev libqt6charts6 libqt6opengl6-dev
   libmariadb-dev mariadb-server mariadb-client
   libvips-dev libxlsxwriter-dev libsodium-dev libqrencode-dev
   xvfb xauth fonts-dejavu-core imagemagick openssl unzip

@@ -79,6 +79,8 @@ void overrideFromEnvironment(Settings& s) {
   if (ok) s.port = port;
   const int timeout = qEnvironmentVariableIntValue("GALVORA_DB_TIMEOUT", &ok);
   if (ok) s.timeoutSeconds = timeout;
+  const int dueDays = qEnvironmentVariableIntValue("GALVORA_DUE_DAYS", &ok);
+  if (ok) s.dueDays = dueDays;
   if (const auto tls = choice(qEnvironmentVariable("GALVORA_DB_TLS_REQUIRED"))) s.tlsRequired = tls;
 }
 
@@ -189,6 +191,7 @@ Settings Settings::load(const QString& path) {
     s.vehiclePageHost = ini.value("vehicle_page_host", s.vehiclePageHost).toString();
     ini.endGroup();
     s.dataFolder = ini.value("files/data_folder", s.dataFolder).toString();
+    s.dueDays = ini.value("lists/due_days", s.dueDays).toInt();
   }
   QString error;
   if (rewrite && !s.save(path, &error) && s.problem.isEmpty()) s.problem = error;
@@ -224,6 +227,7 @@ bool Settings::save(const QString& path, QString* error) const {
   ini.setValue("vehicle_page_host", vehiclePageHost);
   ini.endGroup();
   ini.setValue("files/data_folder", dataFolder);
+  ini.setValue("lists/due_days", dueDays);
   ini.sync();
   return ini.status() == QSettings::NoError;
 }

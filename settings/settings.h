@@ -31,6 +31,7 @@ struct Settings {
   QString vehiclePageHost;
   QString dataFolder;       // where the program's files live when not beside the program
   int timeoutSeconds = 30;  // a server that stops answering ends a statement after this long
+  int dueDays = 30;         // a date ending within this many days is shown as coming up
 
   // Why the settings could not be read in full (a protected password that cannot be opened,
   // say); empty when all is well. The program shows it.

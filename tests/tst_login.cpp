@@ -302,7 +302,9 @@ class LoginTest : public QObject {
         " MODIFY SIFRE VARCHAR(10) NULL, AUTO_INCREMENT = 901;"
         "ALTER TABLE ARACLAR MODIFY KULLANICI VARCHAR(10) NULL, MODIFY SUNROOF VARCHAR(1) NULL,"
         " DROP INDEX IX_ARACLAR_SIRKET_PLAKASI,"
-        " ADD INDEX IX_ARACLAR_SIRKET_PLAKA (SIRKETKODU, PLAKASI);"
+        " ADD INDEX IX_ARACLAR_SIRKET_PLAKA (SIRKETKODU, PLAKASI),"
+        " DROP INDEX IX_ARACLAR_SIRKET_SATISTARIHI, DROP INDEX IX_ARACLAR_SIRKET_ALIS_KIRA,"
+        " ADD INDEX IX_ESKI_KIRA (SIRKETKODU, ALISTARIHI, KIRABITTARIHI, PLAKASI);"
         "INSERT INTO KULLANICILAR (EMAIL, SIFRE, DURUM, FIRMAKISAADI, SIRKETKODU) "
         "VALUES ('eski@ornek.com.tr', 'eski123', 'A', 'ESKI', '901'),"
         " ('ikiz@eski.com.tr', 'bir1', 'A', 'IKIZ1', '902'), ('IKIZ@eski.com.tr', 'iki2', 'A', "
@@ -344,7 +346,8 @@ class LoginTest : public QObject {
     QCOMPARE(server.scalar("SELECT CONCAT(PLAKASI, '/', SUNROOF, '/', KULLANICI) FROM eski.ARACLAR")
                  .toString(),
              "06 ESK 06/V/eski@orne");
-    // Indexes by their columns: the older plate index serves, the e-mail index is replaced.
+    // Indexes by their columns: the older plate and rental indexes serve, the e-mail index is
+    // replaced, the missing purchase-date index is added.
     Rows indexes = server.query(
         "SELECT TABLE_NAME, INDEX_NAME, GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) "
         "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'eski' "
@@ -353,13 +356,19 @@ class LoginTest : public QObject {
     while (indexes.next())
       shapes << indexes.value(0).toString() + "." + indexes.value(1).toString() + "(" +
                     indexes.value(2).toString() + ")";
-    QCOMPARE(shapes, (QStringList{"ARACLAR.IX_ARACLAR_SIRKET_KAYITNO(SIRKETKODU,KAYITNO)",
-                                  "ARACLAR.IX_ARACLAR_SIRKET_MARKASI(SIRKETKODU,MARKASI)",
-                                  "ARACLAR.IX_ARACLAR_SIRKET_PLAKA(SIRKETKODU,PLAKASI)",
-                                  "ARACLAR.PRIMARY(KAYITNO)",
-                                  "KULLANICILAR.IX_KULLANICILAR_EMAIL(EMAIL,SIRKETKODU)",
-                                  "KULLANICILAR.PRIMARY(KAYITNO)",
-                                  "KULLANICILAR.UX_KULLANICILAR_EMAILTEKIL(EMAILTEKIL)"}));
+    QCOMPARE(shapes,
+             (QStringList{
+                 "ARACLAR.IX_ARACLAR_SIRKET_ALIS_MUAYENE(SIRKETKODU,ALISTARIHI,SMUAYENEBITTARIHI)",
+                 "ARACLAR.IX_ARACLAR_SIRKET_ALIS_SIGORTA(SIRKETKODU,ALISTARIHI,SIGORTABITTARIHI)",
+                 "ARACLAR.IX_ARACLAR_SIRKET_ALIS_VEKALET(SIRKETKODU,ALISTARIHI,VEKALETBITTARIHI)",
+                 "ARACLAR.IX_ARACLAR_SIRKET_KAYITNO(SIRKETKODU,KAYITNO)",
+                 "ARACLAR.IX_ARACLAR_SIRKET_MARKASI(SIRKETKODU,MARKASI)",
+                 "ARACLAR.IX_ARACLAR_SIRKET_PLAKA(SIRKETKODU,PLAKASI)",
+                 "ARACLAR.IX_ARACLAR_SIRKET_SATISTARIHI(SIRKETKODU,SATISTARIHI)",
+                 "ARACLAR.IX_ESKI_KIRA(SIRKETKODU,ALISTARIHI,KIRABITTARIHI,PLAKASI)",
+                 "ARACLAR.PRIMARY(KAYITNO)", "KULLANICILAR.IX_KULLANICILAR_EMAIL(EMAIL,SIRKETKODU)",
+                 "KULLANICILAR.PRIMARY(KAYITNO)",
+                 "KULLANICILAR.UX_KULLANICILAR_EMAILTEKIL(EMAILTEKIL)"}));
     // The first of the twins holds the address; the second keeps it without taking part.
     QCOMPARE(server
                  .scalar("SELECT GROUP_CONCAT(COALESCE(EMAILTEKIL, '-') ORDER BY KAYITNO) "

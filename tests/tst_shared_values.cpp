@@ -99,12 +99,13 @@ class SharedValuesTest : public QObject {
     QCOMPARE(modeOf(path), 0600);  // nothing for group or others
     QCOMPARE(s.port, 3306);
     QCOMPARE(s.database, "vistakodata_uye");  // the member schema
-    QVERIFY(s.userName.isEmpty());              // no shared account is built in
+    QVERIFY(s.userName.isEmpty());            // no shared account is built in
     QCOMPARE(s.registrationUser, "galvora_kayit");
     QVERIFY(s.server.isEmpty());
     QVERIFY(s.password.isEmpty());
     QVERIFY(s.vendorUrl.isEmpty());  // no address is built in
     QVERIFY(s.usesLocalServer());
+    QCOMPARE(s.dueDays, 30);
   }
 
   void clearPasswordIsRewrittenProtected() {
@@ -201,6 +202,13 @@ class SharedValuesTest : public QObject {
     QCOMPARE(s.server, "10.0.0.5");
     QCOMPARE(s.port, 3307);
     QVERIFY(!s.usesLocalServer());
+    // The days of the coming dates: the file's, unless the environment gives them.
+    QSettings(dir.filePath("galvora.ini"), QSettings::IniFormat).setValue("lists/due_days", 14);
+    QCOMPARE(Settings::load(dir.filePath("galvora.ini")).dueDays, 14);
+    qputenv("GALVORA_DUE_DAYS", "7");
+    const int fromEnvironment = Settings::load(dir.filePath("galvora.ini")).dueDays;
+    qunsetenv("GALVORA_DUE_DAYS");
+    QCOMPARE(fromEnvironment, 7);
   }
 
   // Unless the file or the environment says otherwise, a server that is not on this computer

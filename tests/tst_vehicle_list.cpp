@@ -254,7 +254,7 @@ class VehicleListTest : public QObject {
 
     // Columns, headers and widths as the list starts, over the member's rows only.
     const QHeaderView* header = list.grid().horizontalHeader();
-    QCOMPARE(list.model().columnCount(), 33);
+    QCOMPARE(list.model().columnCount(), 34);
     QCOMPARE(list.model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "KNO");
     QCOMPARE(header->sectionSize(0), 42);
     const int price = list.model().columnOf("ONERILENSATISTUTARI");
@@ -581,7 +581,7 @@ class VehicleListTest : public QObject {
     QStringList shown;
     for (const GridColumn& c : list.model().columns()) shown << c.field;
     if (fields.isEmpty()) {
-      QCOMPARE(shown.size(), 33);
+      QCOMPARE(shown.size(), 34);
     } else {
       QCOMPARE(shown, fields);
     }

@@ -56,6 +56,7 @@ constexpr DefaultColumn kDefaultColumns[] = {
     {"KULLANICI", nullptr, 0},
     {"DEGISTIRMETARIHI", nullptr, 0},
     {"KOMISYONTUTARI", nullptr, 0},
+    {"STOKYASI", "STOK GÜNÜ", 72},
 };
 
 const char* const kSummed[] = {"ALISTUTARI", "SATISTUTARI", "ONERILENSATISTUTARI", "MASRAFTOPLAMI",

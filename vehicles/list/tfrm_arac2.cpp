@@ -1,12 +1,16 @@
 #include "tfrm_arac2.h"
 
+#include "clock.h"
 #include "database.h"
 #include "dialogs.h"
+#include "due_dates.h"
 #include "export_dialog.h"
 #include "grid_footer.h"
 #include "shared_values.h"
 #include "tfrm_arackayit.h"
 #include "tfrm_kullanicikaydi.h"
+#include "tfrm_ozet.h"
+#include "tfrm_yaklasantarihler.h"
 #include "vehicle_grid.h"
 #include "vehicle_list_model.h"
 #include "waiting.h"
@@ -98,6 +102,10 @@ void Tfrm_arac2::buildWindow() {
           &Tfrm_arac2::ExceleAktar1Click);
   command(islemler, QStringLiteral("abloAyarlarnKaydet1"),
           QStringLiteral("Tablo Ayarlarını Kaydet"), {}, &Tfrm_arac2::abloAyarlarnKaydet1Click);
+  islemler->addSeparator();
+  command(islemler, QStringLiteral("YaklasanTarihler1"), Tfrm_yaklasantarihler::kTitle, {},
+          &Tfrm_arac2::YaklasanTarihler1Click);
+  command(islemler, QStringLiteral("Ozet1"), Tfrm_ozet::kTitle, {}, &Tfrm_arac2::Ozet1Click);
   command(menu, QStringLiteral("Kapat1"), QStringLiteral("    Kapat   "), Qt::CTRL | Qt::Key_K,
           &Tfrm_arac2::btn_kapatClick);
 
@@ -135,6 +143,14 @@ void Tfrm_arac2::buildWindow() {
   ToolBar1->addWidget(edt_ara);
   BTN_GUNCELLE = button(QStringLiteral("BTN_GUNCELLE"), QStyle::SP_BrowserReload,
                         QStringLiteral("Güncelle"), &Tfrm_arac2::BTN_GUNCELLEClick);
+  ToolBar1->addSeparator();
+  btn_yaklasan = new QToolButton(ToolBar1);
+  btn_yaklasan->setObjectName(QStringLiteral("btn_yaklasan"));
+  btn_yaklasan->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  btn_yaklasan->setFocusPolicy(Qt::NoFocus);
+  btn_yaklasan->setAutoRaise(true);
+  connect(btn_yaklasan, &QToolButton::clicked, this, &Tfrm_arac2::YaklasanTarihler1Click);
+  ToolBar1->addWidget(btn_yaklasan)->setVisible(false);
 
   cxGrid1DBTableView1 = new VehicleGrid(this);
   cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
@@ -187,6 +203,33 @@ void Tfrm_arac2::FormShow() {
   // Only here: a search must not throw away column changes that have not been saved.
   if (const auto saved = loadGridLayout(layoutPath())) applyLayout(*saved);
   cxGrid1DBTableView1->setFocus();
+}
+
+void Tfrm_arac2::refreshDueCount() {
+  // Only a reminder: a failure here hides the button rather than greet the member with it.
+  const auto count = due_dates::count(db_, QStringLiteral("qry_yaklasan"), shared().SIRKET, today(),
+                                      db_.settings().dueDays, Report::ToCaller);
+  const bool shown = count && *count > 0;
+  if (shown)
+    btn_yaklasan->setText(Tfrm_yaklasantarihler::kTitle + QStringLiteral(": %1").arg(*count));
+  btn_yaklasan->setToolTip(
+      QStringLiteral("%1 gün içinde biten veya geçmiş tarihler").arg(db_.settings().dueDays));
+  for (QAction* action : ToolBar1->actions())
+    if (ToolBar1->widgetForAction(action) == btn_yaklasan) action->setVisible(shown);
+}
+
+void Tfrm_arac2::YaklasanTarihler1Click() {
+  Tfrm_yaklasantarihler window(
+      db_, [this](const QString& kayitno) { openEditor(kayitno); }, this);
+  window.reload();
+  window.exec();
+  refreshDueCount();
+}
+
+void Tfrm_arac2::Ozet1Click() {
+  Tfrm_ozet window(db_, this);
+  window.reload();
+  window.exec();
 }
 
 void Tfrm_arac2::done(int result) {
@@ -259,6 +302,12 @@ void Tfrm_arac2::loadEnded() {
     if (model_->rowCount() == 0) edt_ara->setFocus();
   }
   loadDeadline_->stop();
+  // The count of coming dates once per opening, after the first list has come: the server
+  // has just answered, and the list is not held up by it.
+  if (!dueCounted_ && !model_->failure()) {
+    dueCounted_ = true;
+    refreshDueCount();
+  }
   Q_EMIT listLoaded();
 }
 

@@ -54,6 +54,12 @@ class Tfrm_arac2 : public QDialog {
   void btn_kapatClick();
   void abloAyarlarnKaydet1Click();
   void ExceleAktar1Click();
+  void YaklasanTarihler1Click();
+  void Ozet1Click();
+  // Counts the coming and passed dates again into the tool bar's button; hidden when the
+  // count cannot be read.
+  void refreshDueCount();
+  QToolButton& dueCountButton() const { return *btn_yaklasan; }
 
  public Q_SLOTS:
   // Runs the current query again, with its filter and order (the editor calls this).
@@ -90,6 +96,8 @@ class Tfrm_arac2 : public QDialog {
   QToolButton* btn_sil = nullptr;
   QToolButton* btn_kapat = nullptr;
   QToolButton* BTN_GUNCELLE = nullptr;
+  QToolButton* btn_yaklasan = nullptr;
+  bool dueCounted_ = false;
 
   ListQuery currentQuery_;
   bool retried_ = false;

@@ -1,5 +1,6 @@
 #include "vehicle_list_model.h"
 
+#include "clock.h"
 #include "field_text.h"
 #include "vehicle_fields.h"
 
@@ -141,7 +142,38 @@ int VehicleListModel::columnOf(const QString& field) const {
 
 void VehicleListModel::resolveColumns() {
   columnField_.clear();
-  for (const GridColumn& column : columns_) columnField_ << fieldIndex(column.field);
+  for (const GridColumn& column : columns_)
+    columnField_ << (column.field.compare(kStockAgeField, Qt::CaseInsensitive) == 0
+                         ? kStockAge
+                         : fieldIndex(column.field));
+  stateField_ = fieldIndex(QStringLiteral("ARACDURUMU"));
+  saleField_ = fieldIndex(QStringLiteral("ALISTARIHI"));
+  purchaseField_ = fieldIndex(QStringLiteral("SATISTARIHI"));
+  recordField_ = fieldIndex(QStringLiteral("KAYITTARIHI"));
+}
+
+std::optional<int> VehicleListModel::stockAgeOf(const std::uint8_t* row, const QDate& today) const {
+  if (purchaseField_ < 0 && recordField_ < 0) return std::nullopt;
+  // Sold (a sale date, or the state says so) or cancelled: no longer in stock.
+  if (saleField_ >= 0 && !storedField(row, saleField_).text.empty()) return std::nullopt;
+  if (stateField_ >= 0) {
+    const QString state = textOf(storedField(row, stateField_).text).trimmed();
+    if (state == QLatin1String("SATILDI") || state == QStringLiteral("İPTAL")) return std::nullopt;
+  }
+  const auto dateOf = [row](int field) {
+    if (field < 0) return QDate();
+    const std::string_view text = storedField(row, field).text;
+    return QDate::fromString(QLatin1StringView(text.data(), qsizetype(text.size())), Qt::ISODate);
+  };
+  QDate since = dateOf(purchaseField_);
+  if (!since.isValid()) since = dateOf(recordField_);
+  if (!since.isValid()) return std::nullopt;
+  return int(since.daysTo(today));
+}
+
+std::optional<int> VehicleListModel::stockAge(int row) const {
+  if (row < 0 || row >= rowCount()) return std::nullopt;
+  return stockAgeOf(rowAt(row), today());
 }
 
 void VehicleListModel::begin(std::shared_ptr<ListLoad> load) {
@@ -307,6 +339,13 @@ int VehicleListModel::columnCount(const QModelIndex& parent) const {
 QVariant VehicleListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_.size()) return {};
   const int field = columnField_[index.column()];
+  if (field == kStockAge) {
+    if (role == Qt::TextAlignmentRole)
+      return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    const auto age = stockAge(index.row());
+    return age ? QString::number(*age) : QString();
+  }
   if (field < 0) return {};
   const FieldKind kind = fields_[field].kind;
   switch (role) {
@@ -348,7 +387,17 @@ void VehicleListModel::applySort() {
 
   order_.resize(rows_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = std::uint32_t(i);
-  if (field >= 0) {
+  if (field == kStockAge) {
+    // Vehicles out of stock go first, as empty cells of a number column do.
+    const QDate now = today();
+    std::vector<int> keys(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      keys[i] = stockAgeOf(rows_[i], now).value_or(std::numeric_limits<int>::min());
+    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+    });
+  } else if (field >= 0) {
     const FieldKind kind = fields_[field].kind;
     const bool descending = sortOrder_ == Qt::DescendingOrder;
     if (kind == FieldKind::Integer || kind == FieldKind::Real) {

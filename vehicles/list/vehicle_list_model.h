@@ -4,6 +4,7 @@
 #include "list_reader.h"
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <memory>
@@ -17,6 +18,10 @@ class VehicleListModel : public QAbstractTableModel {
  public:
   explicit VehicleListModel(QObject* parent = nullptr);
   ~VehicleListModel() override;
+
+  // The stock age: not a column of the table but worked out from the row, in days since the
+  // purchase (or, without one, since the record was made) of a vehicle still in stock.
+  static inline const QString kStockAgeField = QStringLiteral("STOKYASI");
 
   // From this many rows on, summaries are worked out off the window's thread.
   static constexpr std::size_t kSummariseAsideFrom = 20000;
@@ -44,6 +49,9 @@ class VehicleListModel : public QAbstractTableModel {
 
   // The plain text of `field` in the row shown at `row`.
   QString text(int row, const QString& field) const;
+  // The stock age of the row shown at `row`; nothing when the vehicle is not in stock or has
+  // no date to count from.
+  std::optional<int> stockAge(int row) const;
   // The first row shown whose `field` reads `text`; -1: none.
   int findRow(const QString& field, const QString& text) const;
   // The first row from `from` on (wrapping around) whose cell in `column` starts with
@@ -75,12 +83,17 @@ class VehicleListModel : public QAbstractTableModel {
     return order_.empty() ? rows_[std::size_t(row)] : rows_[order_[std::size_t(row)]];
   }
   void resolveColumns();
+  std::optional<int> stockAgeOf(const std::uint8_t* row, const QDate& today) const;
   static void releaseLater(std::shared_ptr<ListLoad> load);
   void applySort();
   QString computeSummary(int column) const;
 
   QList<GridColumn> columns_;
-  QList<int> columnField_;  // field index per column, -1 when the result lacks it
+  // Field index per column, -1 when the result lacks it, kStockAge for the stock age.
+  QList<int> columnField_;
+  static constexpr int kStockAge = -2;
+  // The fields the stock age is worked out from: state, sale, purchase and record dates.
+  int stateField_ = -1, saleField_ = -1, purchaseField_ = -1, recordField_ = -1;
   std::shared_ptr<ListLoad> load_;
   std::shared_ptr<ListLoad> retired_;  // the rows shown before load_, until it has finished
   bool finished_ = true;

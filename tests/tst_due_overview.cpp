@@ -1,0 +1,360 @@
+// The coming dates, the stock age and the overview against a real database, with today fixed:
+// which vehicles and dates count, in which order, on the base schema and as a member on its own
+// account; the stock-age column of the list; the overview's figures per currency.
+#include "clock.h"
+#include "database.h"
+#include "due_dates.h"
+#include "failure_presenter.h"
+#include "grid_layout.h"
+#include "overview.h"
+#include "scripted_dialogs.h"
+#include "shared_values.h"
+#include "test_environment.h"
+#include "test_server.h"
+#include "tfrm_arac2.h"
+#include "tfrm_ozet.h"
+#include "tfrm_yaklasantarihler.h"
+#include "vehicle_grid.h"
+#include "vehicle_list_model.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QDate kToday(2026, 6, 15);
+const QString kPassword = QStringLiteral("Uye.Parola-7");
+
+int addVehicle(int company, const QString& plate, const QVariantMap& extra = {}) {
+  QStringList columns{"SIRKETKODU", "PLAKASI"};
+  QStringList names{":SIRKETKODU", ":PLAKASI"};
+  Bindings values{{":SIRKETKODU", QString::number(company)}, {":PLAKASI", plate}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) {
+    columns << it.key();
+    names << ":" + it.key();
+    values.append({":" + it.key(), it.value()});
+  }
+  return int(TestServer::instance()
+                 .exec(QString("INSERT INTO ARACLAR (%1) VALUES (%2)")
+                           .arg(columns.join(", "), names.join(", ")),
+                       values)
+                 .lastInsertId);
+}
+
+QStringList described(const QList<due_dates::DueDate>& dates) {
+  QStringList texts;
+  for (const due_dates::DueDate& d : dates)
+    texts << QString("%1 %2 %3 %4")
+                 .arg(d.plate, d.kind, d.ends.toString(Qt::ISODate))
+                 .arg(d.daysLeft);
+  return texts;
+}
+
+// The months of the figures that have any entry, per currency, as "currency month
+// purchases/amount sales/amount profit".
+QStringList described(const overview::Figures& f) {
+  QStringList texts;
+  for (auto it = f.monthly.cbegin(); it != f.monthly.cend(); ++it)
+    for (int i = 0; i < it->size(); ++i) {
+      const overview::Month& m = it->at(i);
+      if (m.purchases == 0 && m.sales == 0) continue;
+      const auto n = [](double v) { return QString::number(v, 'g', 12); };
+      texts << QString("%1 %2 %3/%4 %5/%6 %7")
+                   .arg(it.key(), f.months[i].toString("yyyy-MM"))
+                   .arg(m.purchases)
+                   .arg(n(m.purchased))
+                   .arg(m.sales)
+                   .arg(n(m.sold), n(m.profit));
+    }
+  return texts;
+}
+
+}  // namespace
+
+class DueOverviewTest : public QObject {
+  Q_OBJECT
+  ScriptedDialogs dialogs;
+  QTemporaryDir folder;
+  std::unique_ptr<Database> base;
+  std::unique_ptr<Database> asMember;  // the member's own account on the member schema
+  int dueMember = 0, stockMember = 0, figuresMember = 0, other = 0;
+  QMap<QString, int> ids;  // plate -> KAYITNO
+
+  Database& databaseFor(const QString& schema) { return schema == "member" ? *asMember : *base; }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    initTestEnvironment();
+    setTodayForTesting(kToday);
+    auto& server = TestServer::instance();
+    server.reset();
+    dueMember = server.addMember("tarih@ornek.com.tr", "Gizli.123", "A", "TARIH");
+    stockMember = server.addMember("stok@ornek.com.tr", "Gizli.123", "A", "STOK");
+    figuresMember = server.addMember("ozet@ornek.com.tr", "Gizli.123", "A", "OZET");
+    other = server.addMember("baska@ornek.com.tr", "Gizli.123", "A", "BASKA");
+
+    // Dates around today + 30 days, in and out of stock.
+    const QList<QPair<QString, QVariantMap>> due{
+        {"34 SGR 1", {{"SIGORTABITTARIHI", QDate(2026, 6, 20)}}},
+        {"34 MYN 2",
+         {{"SMUAYENEBITTARIHI", QDate(2026, 6, 1)}, {"KIRABITTARIHI", QDate(2026, 7, 15)}}},
+        {"34 VKL 3", {{"VEKALETBITTARIHI", QDate(2026, 7, 16)}}},
+        {"34 SAT 4", {{"SIGORTABITTARIHI", QDate(2026, 6, 16)}, {"ALISTARIHI", QDate(2026, 5, 1)}}},
+        {"34 DRM 5", {{"SIGORTABITTARIHI", QDate(2026, 6, 16)}, {"ARACDURUMU", "SATILDI"}}},
+        {"34 IPT 6", {{"VEKALETBITTARIHI", QDate(2026, 6, 16)}, {"ARACDURUMU", "İPTAL"}}},
+        {"34 KRA 7", {{"KIRABITTARIHI", QDate(2026, 6, 16)}, {"ARACDURUMU", "STOKTA"}}},
+        {"34 YOK 8", {}},
+    };
+    for (const auto& [plate, extra] : due) ids[plate] = addVehicle(dueMember, plate, extra);
+    addVehicle(other, "34 BSK 9", {{"SIGORTABITTARIHI", QDate(2026, 6, 16)}});
+
+    base = std::make_unique<Database>(server.settings());
+    FailurePresenter::attach(*base);
+    QVERIFY(base->open());
+    server.giveAccount(dueMember, kPassword);
+    asMember = std::make_unique<Database>(
+        server.memberSchemaSettings(false).asMember(QString("u%1").arg(dueMember), kPassword));
+    FailurePresenter::attach(*asMember);
+    QVERIFY(asMember->open());
+  }
+  void cleanupTestCase() { setTodayForTesting({}); }
+  void init() {
+    dialogs.clear();
+    resetSharedValues();
+    shared().PROGRAMINCALISMAYERI = folder.path();
+    shared().SIRKET = QString::number(dueMember);
+    setTodayForTesting(kToday);
+  }
+
+  void dueDatesOfStockMostUrgentFirst_data() {
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList thirty{"34 MYN 2 Muayene 2026-06-01 -14", "34 KRA 7 Kira 2026-06-16 1",
+                             "34 SGR 1 Sigorta 2026-06-20 5", "34 MYN 2 Kira 2026-07-15 30"};
+    QTest::newRow("base, 30 days, the last day included") << "base" << 30 << thirty;
+    QTest::newRow("own account, 30 days") << "member" << 30 << thirty;
+    QTest::newRow("own account, passed only") << "member" << 0 << QStringList{thirty[0]};
+    QTest::newRow("base, 31 days")
+        << "base" << 31 << thirty + QStringList{"34 VKL 3 Vekalet 2026-07-16 31"};
+  }
+  void dueDatesOfStockMostUrgentFirst() {
+    QFETCH(QString, schema);
+    QFETCH(int, days);
+    QFETCH(QStringList, expected);
+    Database& db = databaseFor(schema);
+    const auto dates =
+        due_dates::read(db, "test", QString::number(dueMember), kToday, days, Report::ToCaller);
+    QVERIFY2(dates, qPrintable(dates.failure().text));
+    QCOMPARE(described(*dates), expected);
+    const auto count =
+        due_dates::count(db, "test", QString::number(dueMember), kToday, days, Report::ToCaller);
+    QVERIFY2(count, qPrintable(count.failure().text));
+    QCOMPARE(*count, int(expected.size()));
+  }
+
+  // The window lists them and opens the vehicle of the row; the list window shows the count
+  // after its first load.
+  void dueDatesWindowOpensTheVehicle() {
+    QStringList opened;
+    Tfrm_yaklasantarihler window(*asMember, [&](const QString& kayitno) { opened << kayitno; });
+    QVERIFY(window.reload());
+    QTableWidget& grid = window.table();
+    QCOMPARE(grid.rowCount(), 4);
+    QCOMPARE(grid.item(0, 1)->text(), "34 MYN 2");
+    QCOMPARE(grid.item(0, 5)->text(), "1.06.2026");
+    QCOMPARE(grid.item(0, 6)->text(), "14 gün geçti");
+    Q_EMIT grid.cellDoubleClicked(2, 0);
+    QCOMPARE(opened, QStringList{QString::number(ids["34 SGR 1"])});
+    QCOMPARE(grid.currentRow(), 2);  // the row stays focused after the list is read again
+
+    Tfrm_arac2 list(*asMember);
+    QSignalSpy loaded(&list, &Tfrm_arac2::listLoaded);
+    list.show();
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(list.dueCountButton().text(), "Yaklaşan Tarihler: 4");
+    list.close();
+  }
+
+  void stockAgeColumn_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QStringList>("ascending");  // plate and age, sorted by the age
+    QTest::newRow("today") << kToday
+                           << QStringList{"34 STK 3 ",  "34 STK 4 ",   "34 STK 5 ",  "34 STK 6 -1",
+                                          "34 STK 0 0", "34 STK 1 10", "34 STK 2 90"};
+    QTest::newRow("a day later") << kToday.addDays(1)
+                                 << QStringList{"34 STK 3 ",  "34 STK 4 ",  "34 STK 5 ",
+                                                "34 STK 6 0", "34 STK 0 1", "34 STK 1 11",
+                                                "34 STK 2 91"};
+  }
+  void stockAgeColumn() {
+    QFETCH(QDate, today);
+    QFETCH(QStringList, ascending);
+    auto& server = TestServer::instance();
+    if (server
+            .scalar("SELECT COUNT(*) FROM ARACLAR WHERE SIRKETKODU = :S",
+                    {{":S", QString::number(stockMember)}})
+            .toInt() == 0) {
+      addVehicle(stockMember, "34 STK 0",
+                 {{"SATISTARIHI", kToday}, {"KAYITTARIHI", QDate(2020, 1, 1)}});
+      addVehicle(stockMember, "34 STK 1", {{"SATISTARIHI", QDate(2026, 6, 5)}});
+      addVehicle(stockMember, "34 STK 2", {{"KAYITTARIHI", QDate(2026, 3, 17)}});
+      addVehicle(stockMember, "34 STK 3",
+                 {{"SATISTARIHI", QDate(2026, 1, 1)}, {"ALISTARIHI", QDate(2026, 2, 1)}});
+      addVehicle(stockMember, "34 STK 4",
+                 {{"SATISTARIHI", QDate(2026, 6, 14)}, {"ARACDURUMU", "SATILDI"}});
+      addVehicle(stockMember, "34 STK 5", {});
+      addVehicle(stockMember, "34 STK 6", {{"SATISTARIHI", QDate(2026, 6, 16)}});
+    }
+    setTodayForTesting(today);
+    shared().SIRKET = QString::number(stockMember);
+    Tfrm_arac2 list(*base);
+    QSignalSpy loaded(&list, &Tfrm_arac2::listLoaded);
+    list.show();
+    QVERIFY(loaded.wait(20000));
+    VehicleListModel& model = list.model();
+    const int column = model.columnOf(VehicleListModel::kStockAgeField);
+    QVERIFY(column >= 0);
+    QCOMPARE(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), "STOK GÜNÜ");
+    // A click on the header sorts by it, out-of-stock vehicles first; a second one reverses.
+    Q_EMIT list.grid().horizontalHeader()->sectionClicked(column);
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+      shown << model.text(row, "PLAKASI") + " " +
+                   model.data(model.index(row, column), Qt::DisplayRole).toString();
+    // Ties (the empty ones) keep the query's order.
+    QCOMPARE(shown, ascending);
+    Q_EMIT list.grid().horizontalHeader()->sectionClicked(column);
+    QCOMPARE(model.text(0, "PLAKASI"), "34 STK 2");
+
+    // It takes part in the layout file like the other columns.
+    GridLayout layout = list.currentLayout();
+    QCOMPARE(layout.sortField, VehicleListModel::kStockAgeField);
+    QVERIFY(layout.sortDescending);
+    for (GridColumn& c : layout.columns)
+      if (c.field == VehicleListModel::kStockAgeField) c.width = 123;
+    std::rotate(layout.columns.begin(), layout.columns.end() - 1, layout.columns.end());
+    QString error;
+    QVERIFY2(saveGridLayout(list.layoutPath(), layout, &error), qPrintable(error));
+    const auto loadedLayout = loadGridLayout(list.layoutPath());
+    QVERIFY(loadedLayout);
+    QCOMPARE(loadedLayout->columns.first().field, VehicleListModel::kStockAgeField);
+    QCOMPARE(loadedLayout->columns.first().width, 123);
+    QCOMPARE(loadedLayout->sortField, VehicleListModel::kStockAgeField);
+    QFile::remove(list.layoutPath());
+    list.close();
+  }
+
+  void overviewFigures_data() {
+    QTest::addColumn<QString>("schema");
+    QTest::newRow("base") << "base";
+    QTest::newRow("own account") << "member";
+  }
+  void overviewFigures() {
+    QFETCH(QString, schema);
+    auto& server = TestServer::instance();
+    const QString company = QString::number(figuresMember);
+    if (server.scalar("SELECT COUNT(*) FROM ARACLAR WHERE SIRKETKODU = :S", {{":S", company}})
+            .toInt() == 0) {
+      const auto add = [&](const QString& plate, const QVariantMap& extra) {
+        addVehicle(figuresMember, plate, extra);
+      };
+      // In stock: 30 and 31 days (bands 0 and 1), 365 and 366 days (4 and 5), no date.
+      add("34 OZT 1", {{"SATICIPARABIRIMI", "TL"},
+                       {"SATISTUTARI", 100000.0},
+                       {"SATISTARIHI", QDate(2026, 5, 16)}});
+      add("34 OZT 2", {{"SATICIPARABIRIMI", "TL"},
+                       {"SATISTUTARI", 50000.5},
+                       {"SATISTARIHI", QDate(2026, 5, 15)}});
+      add("34 OZT 3", {{"SATICIPARABIRIMI", "USD"},
+                       {"SATISTUTARI", 20000.0},
+                       {"KAYITTARIHI", QDate(2025, 6, 15)}});
+      add("34 OZT 4", {{"SATICIPARABIRIMI", "EUR"},
+                       {"SATISTUTARI", 30000.0},
+                       {"SATISTARIHI", QDate(2025, 6, 14)}});
+      add("34 OZT 5", {{"SATISTUTARI", 1000.0}});
+      // Sold: bought and sold within the twelve months, the first day and today included.
+      add("34 OZT 6", {{"SATICIPARABIRIMI", "TL"},
+                       {"SATISTUTARI", 80000.0},
+                       {"SATISTARIHI", QDate(2026, 1, 10)},
+                       {"ALICIPARABIRIMI", "TL"},
+                       {"ALISTUTARI", 90000.0},
+                       {"ALISTARIHI", QDate(2026, 3, 2)},
+                       {"KOMISYONTUTARI", 10000.0}});
+      add("34 OZT 7", {{"SATICIPARABIRIMI", "USD"},
+                       {"SATISTUTARI", 15000.0},
+                       {"SATISTARIHI", QDate(2025, 7, 1)},
+                       {"ALICIPARABIRIMI", "USD"},
+                       {"ALISTUTARI", 17000.0},
+                       {"ALISTARIHI", kToday},
+                       {"KOMISYONTUTARI", 2000.0}});
+      // Marked sold without a sale date: out of stock, still a purchase; sold after today.
+      add("34 OZT 8", {{"SATICIPARABIRIMI", "TL"},
+                       {"SATISTUTARI", 5000.0},
+                       {"SATISTARIHI", QDate(2026, 6, 1)},
+                       {"ARACDURUMU", "SATILDI"}});
+      add("34 OZT 9",
+          {{"ALICIPARABIRIMI", "TL"}, {"ALISTUTARI", 1.0}, {"ALISTARIHI", kToday.addDays(1)}});
+      // Cancelled: neither stock nor purchase.
+      add("34 OZT 10", {{"SATICIPARABIRIMI", "TL"},
+                        {"SATISTUTARI", 7000.0},
+                        {"SATISTARIHI", QDate(2026, 6, 2)},
+                        {"ARACDURUMU", "İPTAL"}});
+      addVehicle(
+          other, "34 BSK 10",
+          {{"SATICIPARABIRIMI", "TL"}, {"SATISTUTARI", 3.0}, {"SATISTARIHI", QDate(2026, 6, 3)}});
+    }
+    if (schema == "member") server.giveAccount(figuresMember, kPassword);
+    std::unique_ptr<Database> own;
+    if (schema == "member") {
+      own = std::make_unique<Database>(server.memberSchemaSettings(false).asMember(
+          QString("u%1").arg(figuresMember), kPassword));
+      FailurePresenter::attach(*own);
+      QVERIFY(own->open());
+    }
+    Database& db = own ? *own : *base;
+    const auto figures = overview::read(db, "test", company, kToday, Report::ToCaller);
+    QVERIFY2(figures, qPrintable(figures.failure().text));
+
+    QCOMPARE(figures->stockVehicles, qlonglong(5));
+    QCOMPARE(figures->stock.keys(), (QStringList{"", "EUR", "TL", "USD"}));
+    QCOMPARE(figures->stock.value("TL").vehicles, qlonglong(2));
+    QCOMPARE(figures->stock.value("TL").amount, 150000.5);
+    QCOMPARE(figures->stock.value("USD").amount, 20000.0);
+    QCOMPARE(figures->stock.value("EUR").amount, 30000.0);
+    QCOMPARE(figures->stock.value("").amount, 1000.0);
+    QCOMPARE(QList<qlonglong>(std::begin(figures->ageBands), std::end(figures->ageBands)),
+             (QList<qlonglong>{1, 1, 0, 0, 1, 1}));
+    QCOMPARE(figures->months.first(), QDate(2025, 7, 1));
+    QCOMPARE(figures->months.last(), QDate(2026, 6, 1));
+    QCOMPARE(described(*figures),
+             (QStringList{"TL 2026-01 1/80000 0/0 0", "TL 2026-03 0/0 1/90000 10000",
+                          "TL 2026-05 2/150000.5 0/0 0", "TL 2026-06 1/5000 0/0 0",
+                          "USD 2025-07 1/15000 0/0 0", "USD 2026-06 0/0 1/17000 2000"}));
+
+    // The same sums as plain SQL over the member's rows, per currency.
+    const Rows plain = server.query(
+        "SELECT IFNULL(SATICIPARABIRIMI, ''), SUM(SATISTUTARI) FROM ARACLAR "
+        "WHERE SIRKETKODU = :S AND ALISTARIHI IS NULL AND ARACDURUMU IS NULL "
+        "GROUP BY 1 ORDER BY 1",
+        {{":S", company}});
+    for (int row = 0; row < plain.size(); ++row)
+      QCOMPARE(figures->stock.value(plain.value(row, 0).toString()).amount,
+               plain.value(row, 1).toDouble());
+
+    // The window shows the currency with the most vehicles first.
+    shared().SIRKET = company;
+    Tfrm_ozet window(db);
+    QVERIFY(window.reload());
+    QCOMPARE(window.findChild<QComboBox*>("cmb_parabirimi")->currentText(), "TL");
+    QCOMPARE(window.findChild<QTableWidget*>("grd_stok")->rowCount(), 4);
+  }
+};
+
+QTEST_MAIN(DueOverviewTest)
+#include "tst_due_overview.moc"
