@@ -353,7 +353,7 @@ class ReportToolsTest : public QObject {
           ticker.gap());
     // Typing itself costs the window some milliseconds on an 800 KB text; the margin is for two
     // busy cores under the address checker. Before, each key held the window for seconds.
-    QVERIFY2(ticker.gap() < 200, qPrintable(QString::number(ticker.gap())));
+    QVERIFY2(ticker.gap() < timeBound(200), qPrintable(QString::number(ticker.gap())));
     QVERIFY(!staleShown);
     designer.mem_sablon->document()->setModified(false);
   }
@@ -410,7 +410,7 @@ class ReportToolsTest : public QObject {
     qInfo("%s: largest stall of the window's thread %lld ms", QTest::currentDataTag(),
           ticker.gap());
     // Room for two busy cores under the checkers; before, the window was held for seconds.
-    QVERIFY2(ticker.gap() < 200, qPrintable(QString::number(ticker.gap())));
+    QVERIFY2(ticker.gap() < timeBound(200), qPrintable(QString::number(ticker.gap())));
     QCOMPARE(cancelledAt >= 0, cancel);
     if (cancel) {
       QVERIFY2(returnedAt - cancelledAt < 200, qPrintable(QString::number(returnedAt)));
