@@ -97,21 +97,6 @@ bool seed(const LocalServer& server) {
   return true;
 }
 
-bool provisionViews(const LocalServer& server, QString* error) {
-  if (!provisionMembers(server, kDatabase, kMembers, {}, QStringLiteral("galvora_kayit"),
-                        accountKey(kPassword), error))
-    return false;
-  if (auto failure = server.runScript(QStringLiteral("CALL `%1`.UYE_HESABI_KUR(%2, '%3')")
-                                          .arg(kMembers)
-                                          .arg(kLarge)
-                                          .arg(accountKey(kMemberPassword))
-                                          .toUtf8())) {
-    *error = failure->text;
-    return false;
-  }
-  return true;
-}
-
 // The client's time for `sql` (statements separated by ";"), its output thrown away.
 double runClient(const LocalServer& server, const QString& sql) {
   QList<QByteArray> args{"mariadb",
@@ -266,7 +251,7 @@ int main(int argc, char** argv) {
       !server.start(&error, {"--innodb-buffer-pool-size=2G", "--innodb-log-file-size=512M",
                              "--innodb-flush-log-at-trx-commit=0", "--innodb-doublewrite=0"}) ||
       !provisionDatabase(server, kDatabase, kUser, kPassword, &error) || !seed(server) ||
-      !provisionViews(server, &error)) {
+      !provisionMemberViews(server, kDatabase, {kLarge}, kMemberPassword, &error)) {
     std::printf("no benchmark server: %s\n", qPrintable(error));
     return 1;
   }

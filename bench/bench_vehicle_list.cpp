@@ -96,23 +96,6 @@ bool seed(const LocalServer& server) {
   return true;
 }
 
-// The member schema, and accounts of their own for the two members measured.
-bool provisionViews(const LocalServer& server, QString* error) {
-  if (!provisionMembers(server, kDatabase, kMembers, {}, QStringLiteral("galvora_kayit"),
-                        accountKey(kPassword), error))
-    return false;
-  for (const int member : {kSmall, kLarge})
-    if (auto failure = server.runScript(QStringLiteral("CALL `%1`.UYE_HESABI_KUR(%2, '%3')")
-                                            .arg(kMembers)
-                                            .arg(member)
-                                            .arg(accountKey(kMemberPassword))
-                                            .toUtf8())) {
-      *error = failure->text;
-      return false;
-    }
-  return true;
-}
-
 // ---- the command-line client --------------------------------------------------------------
 
 struct Run {
@@ -403,7 +386,7 @@ int main(int argc, char** argv) {
       !server.start(&error, {"--innodb-buffer-pool-size=4G", "--innodb-log-file-size=1G",
                              "--innodb-flush-log-at-trx-commit=0", "--innodb-doublewrite=0"}) ||
       !provisionDatabase(server, kDatabase, kUser, kPassword, &error) || !seed(server) ||
-      !provisionViews(server, &error)) {
+      !provisionMemberViews(server, kDatabase, {kSmall, kLarge}, kMemberPassword, &error)) {
     std::printf("no benchmark server: %s\n", qPrintable(error));
     return 1;
   }

@@ -1,5 +1,7 @@
 #include "vehicle_seed.h"
 
+#include "account_key.h"
+#include "local_server.h"
 #include "vehicle_fields.h"
 
 #include <QStringList>
@@ -44,4 +46,22 @@ QString vehicleSeedStatement(int first, int last, const QMap<QString, QString>& 
       .arg(columns.join(u','), values.join(u','))
       .arg(first)
       .arg(last);
+}
+
+bool provisionMemberViews(const LocalServer& server, const QString& base, const QList<int>& members,
+                          const QString& memberPassword, QString* error) {
+  const QString schema = base + QStringLiteral("_uye");
+  if (!provisionMembers(server, base, schema, {}, QStringLiteral("galvora_kayit"),
+                        accountKey(memberPassword + QStringLiteral("-kayit")), error))
+    return false;
+  for (const int member : members)
+    if (auto failure = server.runScript(QStringLiteral("CALL `%1`.UYE_HESABI_KUR(%2, '%3')")
+                                            .arg(schema)
+                                            .arg(member)
+                                            .arg(accountKey(memberPassword))
+                                            .toUtf8())) {
+      *error = failure->text;
+      return false;
+    }
+  return true;
 }
