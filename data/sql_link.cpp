@@ -3,6 +3,7 @@
 #include "sql_statement.h"
 
 #include <errmsg.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <mysql.h>
 #include <sys/socket.h>
@@ -566,6 +567,10 @@ DbResult<MYSQL_STMT*> SqlLink::run(const QString& sql, const Bindings& bindings)
       }
       kept_.push_back({sql, std::move(positionalNames), stmt, 0});
       kept = kept_.end() - 1;
+    } else if (closedByServer()) {
+      // Nothing has gone out yet; the caller may connect again and repeat it.
+      return unsent(
+          DbFailure::fromCode(CR_SERVER_GONE_ERROR, QStringLiteral("the server closed the link")));
     }
     kept->lastUse = ++uses_;
     MYSQL_STMT* stmt = kept->stmt;
@@ -585,6 +590,16 @@ DbResult<MYSQL_STMT*> SqlLink::run(const QString& sql, const Bindings& bindings)
       continue;
     return failure;
   }
+}
+
+// A kept statement runs without a prepare's round trip before it, which would have found a link
+// that the server closed while it was idle (a restart, an ended session). Sent into such a link,
+// whether it ran could no longer be told: so the socket is looked at first. A byte waiting on
+// an idle link is taken as alive (TLS may leave records of its own).
+bool SqlLink::closedByServer() const {
+  char byte = 0;
+  const ssize_t read = ::recv(mysql_get_socket(mysql_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return read == 0 || (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void SqlLink::finish(MYSQL_STMT* stmt, bool failed) {

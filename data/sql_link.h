@@ -112,6 +112,7 @@ class SqlLink {
   void finish(MYSQL_STMT* stmt, bool failed);
   void forget(MYSQL_STMT* stmt);
   void forgetOldest();
+  bool closedByServer() const;
   void forgetStatements();
 
   LinkSettings settings_;
