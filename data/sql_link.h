@@ -46,9 +46,9 @@ inline constexpr char kStrictSqlMode[] =
 
 // One link to the server through the MariaDB client library: prepared statements with bound
 // values, exact error codes, timeouts, TLS before credentials. No policy: failures are
-// returned, never shown, and nothing is repeated (except preparing a statement again when the
-// server asks for that before running it). Statements stay prepared for their next run, by
-// their text, until the link is closed or cancelled.
+// returned, never shown, and nothing is repeated (except a statement the server asks to prepare
+// again before running it, and a read whose result changed form). Statements stay prepared for
+// their next run, by their text, until the link is closed or cancelled.
 class SqlLink {
  public:
   explicit SqlLink(LinkSettings settings);

@@ -78,8 +78,8 @@ std::optional<QList<QVariant>> orderValues(const QStringList& names, const Bindi
   const auto bareName = [](const QString& bound) {
     return QStringView(bound).mid(bound.startsWith(u':') ? 1 : 0);
   };
-  // A long statement binds hundreds of values: searching the list for each name would cost
-  // more than running it. The first value bound for a name counts, as in the short search.
+  // A long statement binds hundreds of values: they are looked up by name instead of searching
+  // the whole list once per name. The first value bound for a name counts, as in the search.
   QHash<QStringView, const QVariant*> byName;
   constexpr qsizetype kSearchedDirectly = 16;
   if (names.size() > kSearchedDirectly) {
