@@ -2,6 +2,8 @@
 
 #include "sql_statement.h"
 
+#include <errmsg.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <mysql.h>
 #include <sys/socket.h>
@@ -11,6 +13,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -19,6 +22,15 @@ namespace {
 
 constexpr unsigned kBinaryCharset = 63;
 constexpr unsigned long kInitialTextBuffer = 256;
+// The server's "Prepared statement needs to be re-prepared": the statement did not run.
+constexpr unsigned kPrepareAgain = 1615;
+
+// A statement that only reads: run once more when its result changed form (the client
+// library refuses a result with another number of columns than the statement was prepared
+// for, after the server ran it).
+bool onlyReads(const QString& sql) {
+  return sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+}
 
 // Releases the client library's global state when the program ends.
 void initClientLibrary() {
@@ -34,13 +46,6 @@ DbFailure statementFailure(MYSQL_STMT* stmt) {
 }
 
 DbFailure clientFailure(const QString& text) { return DbFailure::fromCode(0, text); }
-
-struct StatementHandle {
-  MYSQL_STMT* stmt = nullptr;
-  ~StatementHandle() {
-    if (stmt) mysql_stmt_close(stmt);
-  }
-};
 
 // Parameter buffers that live as long as the statement runs.
 class Parameters {
@@ -292,31 +297,6 @@ class ResultRow {
   std::vector<Column> columns_;
 };
 
-// Prepares and executes `sql` with its values on `mysql`.
-std::optional<DbFailure> prepareAndExecute(MYSQL* mysql, StatementHandle& handle,
-                                           const QString& sql, const Bindings& bindings) {
-  const PositionalSql positional = toPositional(sql);
-  QString error;
-  const auto values = orderValues(positional.names, bindings, &error);
-  // Until mysql_stmt_execute is called, nothing that could change a row has been sent.
-  const auto unsent = [](DbFailure failure) {
-    failure.notSent = true;
-    return failure;
-  };
-  if (!values) return unsent(clientFailure(error));
-  handle.stmt = mysql_stmt_init(mysql);
-  if (!handle.stmt)
-    return unsent(DbFailure::fromCode(mysql_errno(mysql), QString::fromUtf8(mysql_error(mysql))));
-  if (mysql_stmt_prepare(handle.stmt, positional.text.constData(),
-                         static_cast<unsigned long>(positional.text.size())) != 0)
-    return unsent(statementFailure(handle.stmt));
-  Parameters parameters(*values);
-  if (mysql_stmt_bind_param(handle.stmt, parameters.data()) != 0)
-    return unsent(statementFailure(handle.stmt));
-  if (mysql_stmt_execute(handle.stmt) != 0) return statementFailure(handle.stmt);
-  return std::nullopt;
-}
-
 // Reads every row of an executed statement into `rows`.
 std::optional<DbFailure> fetchRows(MYSQL_STMT* stmt, Rows& rows) {
   MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
@@ -423,7 +403,13 @@ std::optional<QByteArray> withLiterals(MYSQL* mysql, const QString& sql, const B
 
 }  // namespace
 
-SqlLink::SqlLink(LinkSettings settings) : settings_(std::move(settings)) { initClientLibrary(); }
+SqlLink::SqlLink(LinkSettings settings)
+    : settings_(std::move(settings)), keepLimit_(settings_.statementCacheSize) {
+  initClientLibrary();
+  bool set = false;
+  const int limit = qEnvironmentVariableIntValue("GALVORA_STATEMENT_CACHE", &set);
+  if (set) keepLimit_ = unsigned(qMax(0, limit));
+}
 
 SqlLink::~SqlLink() { disconnect(); }
 
@@ -495,6 +481,7 @@ std::optional<DbFailure> SqlLink::connect() {
   const std::lock_guard lock(cancelMutex_);
   mysql_ = m;
   cancelSocket_ = cancelSocket;
+  cancelled_ = false;
   return std::nullopt;
 }
 
@@ -529,6 +516,8 @@ std::optional<DbFailure> SqlLink::setUpSession(MYSQL* m) {
 }
 
 void SqlLink::disconnect() {
+  // Their handles belong to the session being closed; a new one knows none of them.
+  forgetStatements();
   MYSQL* closing = nullptr;
   int socket = -1;
   {
@@ -542,26 +531,129 @@ void SqlLink::disconnect() {
 
 unsigned long SqlLink::sessionId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }
 
-DbResult<Rows> SqlLink::query(const QString& sql, const Bindings& values) {
+DbResult<MYSQL_STMT*> SqlLink::run(const QString& sql, const Bindings& bindings) {
   if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
-  StatementHandle handle;
-  if (auto failure = prepareAndExecute(mysql_, handle, sql, values)) return *failure;
+  // A cancelled link is unusable: its statements go with it, closed here on its own thread.
+  if (cancelled_) forgetStatements();
+  // Until mysql_stmt_execute is called, nothing that could change a row has been sent.
+  const auto unsent = [](DbFailure failure) {
+    failure.notSent = true;
+    return failure;
+  };
+  for (bool again = false;; again = true) {
+    auto kept = std::find_if(kept_.begin(), kept_.end(),
+                             [&](const KeptStatement& k) { return k.sql == sql; });
+    QStringList positionalNames;
+    QByteArray text;
+    if (kept == kept_.end()) {
+      PositionalSql positional = toPositional(sql);
+      positionalNames = std::move(positional.names);
+      text = std::move(positional.text);
+    }
+    const QStringList& names = kept == kept_.end() ? positionalNames : kept->names;
+    QString error;
+    const auto values = orderValues(names, bindings, &error);
+    if (!values) return unsent(clientFailure(error));
+    if (kept == kept_.end()) {
+      // Room first, so that the server never holds more statements of this link than it keeps.
+      while (keepLimit_ > 0 && kept_.size() >= keepLimit_) forgetOldest();
+      MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
+      if (!stmt) return unsent(linkFailure());
+      if (mysql_stmt_prepare(stmt, text.constData(), static_cast<unsigned long>(text.size())) !=
+          0) {
+        const DbFailure failure = statementFailure(stmt);
+        mysql_stmt_close(stmt);
+        return unsent(failure);
+      }
+      kept_.push_back({sql, std::move(positionalNames), stmt, 0});
+      kept = kept_.end() - 1;
+    } else if (closedByServer()) {
+      // Nothing has gone out yet; the caller may connect again and repeat it.
+      return unsent(
+          DbFailure::fromCode(CR_SERVER_GONE_ERROR, QStringLiteral("the server closed the link")));
+    }
+    kept->lastUse = ++uses_;
+    MYSQL_STMT* stmt = kept->stmt;
+    Parameters parameters(*values);
+    if (mysql_stmt_bind_param(stmt, parameters.data()) != 0) {
+      const DbFailure failure = statementFailure(stmt);
+      forget(stmt);
+      return unsent(failure);
+    }
+    if (mysql_stmt_execute(stmt) == 0) return stmt;
+    const DbFailure failure = statementFailure(stmt);
+    forget(stmt);
+    // The tables it names changed since it was prepared: prepared anew once. The server did not
+    // run it, or it only read.
+    if (!again &&
+        (failure.code == kPrepareAgain || (failure.code == CR_NEW_STMT_METADATA && onlyReads(sql))))
+      continue;
+    return failure;
+  }
+}
+
+// A kept statement runs without a prepare's round trip before it, which would have found a link
+// that the server closed while it was idle (a restart, an ended session). Sent into such a link,
+// whether it ran could no longer be told: so the socket is looked at first. A byte waiting on
+// an idle link is taken as alive (TLS may leave records of its own).
+bool SqlLink::closedByServer() const {
+  char byte = 0;
+  const ssize_t read = ::recv(mysql_get_socket(mysql_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return read == 0 || (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+void SqlLink::finish(MYSQL_STMT* stmt, bool failed) {
+  if (failed) {
+    forget(stmt);
+    return;
+  }
+  mysql_stmt_free_result(stmt);  // the rows were copied: the stored result is not kept
+  while (kept_.size() > keepLimit_) forgetOldest();
+}
+
+void SqlLink::forgetOldest() {
+  const auto oldest = std::min_element(
+      kept_.begin(), kept_.end(),
+      [](const KeptStatement& a, const KeptStatement& b) { return a.lastUse < b.lastUse; });
+  if (oldest != kept_.end()) forget(oldest->stmt);
+}
+
+void SqlLink::forget(MYSQL_STMT* stmt) {
+  const auto kept = std::find_if(kept_.begin(), kept_.end(),
+                                 [stmt](const KeptStatement& k) { return k.stmt == stmt; });
+  if (kept == kept_.end()) return;
+  mysql_stmt_close(stmt);
+  kept_.erase(kept);
+}
+
+void SqlLink::forgetStatements() {
+  for (const KeptStatement& kept : kept_) mysql_stmt_close(kept.stmt);
+  kept_.clear();
+}
+
+DbResult<Rows> SqlLink::query(const QString& sql, const Bindings& values) {
+  auto stmt = run(sql, values);
+  if (!stmt) return stmt.failure();
   Rows rows;
-  if (auto failure = fetchRows(handle.stmt, rows)) return *failure;
-  if (auto failure = drainResults(handle.stmt)) return *failure;
+  auto failure = fetchRows(*stmt, rows);
+  if (!failure) failure = drainResults(*stmt);
+  finish(*stmt, failure.has_value());
+  if (failure) return *failure;
   return rows;
 }
 
 DbResult<WriteSummary> SqlLink::execute(const QString& sql, const Bindings& values) {
-  if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
-  StatementHandle handle;
-  if (auto failure = prepareAndExecute(mysql_, handle, sql, values)) return *failure;
+  auto stmt = run(sql, values);
+  if (!stmt) return stmt.failure();
   WriteSummary summary;
-  summary.foundRows = mysql_stmt_affected_rows(handle.stmt);
-  summary.lastInsertId = mysql_stmt_insert_id(handle.stmt);
-  if (mysql_stmt_field_count(handle.stmt) > 0 && mysql_stmt_store_result(handle.stmt) != 0)
-    return statementFailure(handle.stmt);
-  if (auto failure = drainResults(handle.stmt)) return *failure;
+  summary.foundRows = mysql_stmt_affected_rows(*stmt);
+  summary.lastInsertId = mysql_stmt_insert_id(*stmt);
+  std::optional<DbFailure> failure;
+  if (mysql_stmt_field_count(*stmt) > 0 && mysql_stmt_store_result(*stmt) != 0)
+    failure = statementFailure(*stmt);
+  if (!failure) failure = drainResults(*stmt);
+  finish(*stmt, failure.has_value());
+  if (failure) return *failure;
   return summary;
 }
 
@@ -625,6 +717,7 @@ DbResult<qulonglong> SqlLink::streamText(const QString& sql, const Bindings& val
 
 void SqlLink::cancel() {
   const std::lock_guard lock(cancelMutex_);
+  cancelled_ = true;
   // The blocked read on the other thread returns; the socket itself stays open until
   // disconnect(), so its number cannot be handed to another file meanwhile.
   if (cancelSocket_ >= 0) ::shutdown(cancelSocket_, SHUT_RDWR);

@@ -4,11 +4,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 typedef struct st_mysql MYSQL;
+typedef struct st_mysql_stmt MYSQL_STMT;
 
 // How to reach a server and whom to sign in as.
 struct LinkSettings {
@@ -29,6 +33,9 @@ struct LinkSettings {
   bool multiStatements = false;           // for administration scripts only
   // Learn at connect which server and session the link reached (see SqlLink::session()).
   bool identifyServer = false;
+  // How many prepared statements the link keeps for their next run (0: none); the
+  // environment variable GALVORA_STATEMENT_CACHE, when set, overrides it (for measurements).
+  unsigned statementCacheSize = 32;
 };
 
 // The SQL mode every link sets for its session, whatever the server's default: a value that
@@ -39,7 +46,9 @@ inline constexpr char kStrictSqlMode[] =
 
 // One link to the server through the MariaDB client library: prepared statements with bound
 // values, exact error codes, timeouts, TLS before credentials. No policy: failures are
-// returned, never shown, and nothing is repeated.
+// returned, never shown, and nothing is repeated (except a statement the server asks to prepare
+// again before running it, and a read whose result changed form). Statements stay prepared for
+// their next run, by their text, until the link is closed or cancelled.
 class SqlLink {
  public:
   explicit SqlLink(LinkSettings settings);
@@ -86,8 +95,25 @@ class SqlLink {
   std::optional<DbFailure> command(const QByteArray& sql);
 
  private:
+  // A statement prepared on this link, kept for the next run of the same text.
+  struct KeptStatement {
+    QString sql;
+    QStringList names;  // the placeholders' names in the order of their positions
+    MYSQL_STMT* stmt = nullptr;
+    quint64 lastUse = 0;
+  };
+
   DbFailure linkFailure() const;
   std::optional<DbFailure> setUpSession(MYSQL* m);
+  // Executes `sql` with its values through its kept statement, or one prepared now.
+  DbResult<MYSQL_STMT*> run(const QString& sql, const Bindings& values);
+  // After a statement's results were read: keeps it (closing the least recently used beyond
+  // the limit), or closes it when it failed, so that no half-read state is run again.
+  void finish(MYSQL_STMT* stmt, bool failed);
+  void forget(MYSQL_STMT* stmt);
+  void forgetOldest();
+  bool closedByServer() const;
+  void forgetStatements();
 
   LinkSettings settings_;
   SessionRef session_;
@@ -96,4 +122,9 @@ class SqlLink {
   // freed or its number reused while cancel() holds the mutex.
   int cancelSocket_ = -1;
   std::mutex cancelMutex_;  // guards cancelSocket_ against a link being connected or closed
+  // Set by cancel() on whatever thread; the link's own thread closes the kept statements.
+  std::atomic<bool> cancelled_ = false;
+  std::vector<KeptStatement> kept_;
+  quint64 uses_ = 0;
+  unsigned keepLimit_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "sql_statement.h"
 
+#include <QHash>
+
 namespace {
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
@@ -73,17 +75,34 @@ PositionalSql toPositional(const QString& sql) {
 
 std::optional<QList<QVariant>> orderValues(const QStringList& names, const Bindings& bindings,
                                            QString* error) {
+  const auto bareName = [](const QString& bound) {
+    return QStringView(bound).mid(bound.startsWith(u':') ? 1 : 0);
+  };
+  // A long statement binds hundreds of values: they are looked up by name instead of searching
+  // the whole list once per name. The first value bound for a name counts, as in the search.
+  QHash<QStringView, const QVariant*> byName;
+  constexpr qsizetype kSearchedDirectly = 16;
+  if (names.size() > kSearchedDirectly) {
+    byName.reserve(bindings.size());
+    for (const auto& [bound, value] : bindings)
+      if (!byName.contains(bareName(bound))) byName.insert(bareName(bound), &value);
+  }
   QList<QVariant> values;
   values.reserve(names.size());
   for (const QString& name : names) {
-    const auto found = std::find_if(bindings.begin(), bindings.end(), [&](const auto& b) {
-      return QStringView(b.first).mid(b.first.startsWith(u':') ? 1 : 0) == name;
-    });
-    if (found == bindings.end()) {
+    const QVariant* value = nullptr;
+    if (names.size() > kSearchedDirectly) {
+      value = byName.value(name);
+    } else {
+      const auto found = std::find_if(bindings.begin(), bindings.end(),
+                                      [&](const auto& b) { return bareName(b.first) == name; });
+      if (found != bindings.end()) value = &found->second;
+    }
+    if (!value) {
       *error = QStringLiteral("no value bound for :%1").arg(name);
       return std::nullopt;
     }
-    values << found->second;
+    values << *value;
   }
   return values;
 }

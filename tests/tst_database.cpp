@@ -68,6 +68,28 @@ const QString kSlowInsert =
 
 int count() { return TestServer::instance().scalar(kCount).toInt(); }
 
+// A status counter as the session of `link` sees it (its own, or the server's for GLOBAL).
+qlonglong status(SqlLink& link, const QString& name, const QString& scope = "SESSION") {
+  auto rows = link.query(
+      "SELECT VARIABLE_VALUE FROM information_schema." + scope + "_STATUS WHERE VARIABLE_NAME = :N",
+      {{":N", name}});
+  return rows && rows->size() == 1 ? rows->value(0, 0).toLongLong() : -1;
+}
+
+// The rows of a read as texts: column names, then each row, texts quoted.
+QStringList rendered(const Rows& rows) {
+  QStringList lines{rows.columns().join(',')};
+  for (int r = 0; r < rows.size(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < rows.columns().size(); ++c) {
+      const QVariant v = rows.value(r, c);
+      cells << (v.typeId() == QMetaType::QString ? "'" + v.toString() + "'" : v.toString());
+    }
+    lines << cells.join(',');
+  }
+  return lines;
+}
+
 // Kills the session `id` from the administrator's side after `delayMs`, from another thread
 // (the statement under test blocks this one).
 std::thread killLater(unsigned long id, int delayMs) {
@@ -264,6 +286,108 @@ class DatabaseTest : public QObject {
       QCOMPARE(next->value(0, 0).toInt(), 2);
       QVERIFY(link.isConnected());
     }
+  }
+
+  // A statement run again on the same link is prepared once, and runs with its new values.
+  void statementRunAgainIsPreparedOnce_data() {
+    QTest::addColumn<bool>("write");
+    QTest::newRow("read") << false;
+    QTest::newRow("write") << true;
+  }
+  void statementRunAgainIsPreparedOnce() {
+    QFETCH(bool, write);
+    SqlLink link(TestServer::instance().server().adminLink("vistakodata"));
+    QVERIFY(!link.connect());
+    const qlonglong before = status(link, "COM_STMT_PREPARE");
+    for (int i = 0; i < 20; ++i) {
+      const QString plate = QString("06 A %1").arg(i);
+      if (write) {
+        auto done = link.execute(kInsert, {{":SIRKET", "1"}, {":PLAKA", plate}});
+        QVERIFY2(done, qPrintable(done.failure().text));
+        QCOMPARE(done->foundRows, 1u);
+      } else {
+        auto rows = link.query("SELECT CONCAT(:PLAKA, '/', :NO)", {{":PLAKA", plate}, {":NO", i}});
+        QVERIFY2(rows, qPrintable(rows.failure().text));
+        QCOMPARE(rows->value(0, 0).toString(), plate + "/" + QString::number(i));
+      }
+    }
+    QCOMPARE(status(link, "COM_STMT_PREPARE") - before, 1);
+    if (write)
+      QCOMPARE(TestServer::instance().scalar("SELECT COUNT(DISTINCT PLAKASI) FROM ARACLAR").toInt(),
+               20);
+  }
+
+  // A table changed by another session after its statements were prepared here: they run on
+  // its new form.
+  void preparedStatementsFollowATableChange_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("column added first") << "ADD COLUMN C VARCHAR(5) NOT NULL DEFAULT 'x' FIRST"
+                                        << QStringList{"C,A,B,Z", "'x',1,'bir',5", "'x',2,'iki',5"};
+    QTest::newRow("column dropped") << "DROP COLUMN Z" << QStringList{"A,B", "1,'bir'", "2,'iki'"};
+    QTest::newRow("column type changed")
+        << "MODIFY A VARCHAR(5)" << QStringList{"A,B,Z", "'1','bir',5", "'2','iki',5"};
+  }
+  void preparedStatementsFollowATableChange() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, rows);
+    auto& server = TestServer::instance();
+    QVERIFY(!server.server().runScript(
+        "CREATE OR REPLACE TABLE DENEME_DEGISEN (A INT, B VARCHAR(10), Z INT DEFAULT 5)",
+        "vistakodata"));
+    const auto drop =
+        qScopeGuard([&] { server.server().runScript("DROP TABLE DENEME_DEGISEN", "vistakodata"); });
+    SqlLink link(server.server().adminLink("vistakodata"));
+    QVERIFY(!link.connect());
+    const QString insert = "INSERT INTO DENEME_DEGISEN (A, B) VALUES (:A, :B)";
+    const QString select = "SELECT * FROM DENEME_DEGISEN ORDER BY A";
+    QVERIFY(link.execute(insert, {{":A", 1}, {":B", "bir"}}));
+    QVERIFY(link.query(select));
+    QVERIFY(!server.server().runScript(("ALTER TABLE DENEME_DEGISEN " + change).toUtf8(),
+                                       "vistakodata"));
+    auto done = link.execute(insert, {{":A", 2}, {":B", "iki"}});
+    QVERIFY2(done, qPrintable(done.failure().text));
+    auto read = link.query(select);
+    QVERIFY2(read, qPrintable(read.failure().text));
+    QCOMPARE(rendered(*read), rows);
+  }
+
+  // A link connected again, after it was cancelled or lost its session, prepares its
+  // statements on the new session.
+  void statementsRunAfterReconnecting_data() {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("connected again") << "";
+    QTest::newRow("cancelled") << "cancel";
+    QTest::newRow("session killed") << "kill";
+  }
+  void statementsRunAfterReconnecting() {
+    QFETCH(QString, end);
+    SqlLink link(TestServer::instance().server().adminLink("vistakodata"));
+    QVERIFY(!link.connect());
+    QVERIFY(link.execute(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 A 1"}}));
+    if (end == "cancel") link.cancel();
+    if (end == "kill") TestServer::instance().killSession(link.sessionId());
+    if (!end.isEmpty()) QVERIFY(!link.execute(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 A 2"}}));
+    QVERIFY(!link.connect());
+    const qlonglong before = status(link, "COM_STMT_PREPARE");
+    auto done = link.execute(kInsert, {{":SIRKET", "1"}, {":PLAKA", "06 A 3"}});
+    QVERIFY2(done, qPrintable(done.failure().text));
+    QCOMPARE(status(link, "COM_STMT_PREPARE") - before, 1);
+    QCOMPARE(count(), 2);
+  }
+
+  // Many different statements on one link: the server never holds more than the link keeps.
+  void keptStatementsAreBounded() {
+    SqlLink link(TestServer::instance().server().adminLink("vistakodata"));
+    QVERIFY(!link.connect());
+    const qlonglong before = status(link, "PREPARED_STMT_COUNT", "GLOBAL");
+    for (int i = 0; i < 100; ++i) {
+      auto rows = link.query(QString("SELECT :N + %1").arg(i), {{":N", 1}});
+      QVERIFY2(rows, qPrintable(rows.failure().text));
+      QCOMPARE(rows->value(0, 0).toInt(), i + 1);
+    }
+    const qlonglong kept = status(link, "PREPARED_STMT_COUNT", "GLOBAL") - before;
+    QVERIFY2(kept > 0 && kept <= 32, qPrintable(QString::number(kept)));
   }
 
   // Each kind of failure, as the caller sees it and as the user is told.
