@@ -90,9 +90,17 @@ EXECUTE IMMEDIATE CONCAT('CREATE DATABASE IF NOT EXISTS `', @galvora_m, '` COLLA
                          @galvora_collation);
 EXECUTE IMMEDIATE CONCAT('ALTER DATABASE `', @galvora_m, '` COLLATE ', @galvora_collation);
 
+-- The company of the connecting member account while the member is active: the filter of every
+-- view of a member's rows ({F} in the templates below). The subquery is uncorrelated: the server
+-- works it out once per statement, and the views stay updatable.
+SET @galvora_f = "(SELECT h.`SIRKETKODU` FROM `{B}`.`UYEHESAPLARI` h
+                     JOIN `{B}`.`KULLANICILAR` k ON k.`KAYITNO` = h.`KAYITNO`
+                    WHERE h.`HESAP` = SUBSTRING_INDEX(USER(), '@', 1) AND k.`DURUM` = 'A')";
+
 -- Fills in the names of a statement template and leaves it in @galvora_sql.
 PREPARE galvora_fill FROM
-"SELECT REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(?, '{B}', @galvora_b),
+"SELECT REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(?, '{F}', @galvora_f),
+                                                                '{B}', @galvora_b),
                                                         '{M}', @galvora_m),
                                                 '{H}', @galvora_h), '{C}', @galvora_c),
                                '{D}', @galvora_d), '{S}', COALESCE(@galvora_s, ''))
@@ -134,29 +142,20 @@ EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING
 "CREATE OR REPLACE DEFINER = {D} SQL SECURITY DEFINER VIEW `{M}`.`ARACLAR` AS
    SELECT * FROM `{B}`.`ARACLAR`
-    WHERE `SIRKETKODU` = (SELECT h.`SIRKETKODU` FROM `{B}`.`UYEHESAPLARI` h
-                            JOIN `{B}`.`KULLANICILAR` k ON k.`KAYITNO` = h.`KAYITNO`
-                           WHERE h.`HESAP` = SUBSTRING_INDEX(USER(), '@', 1)
-                             AND k.`DURUM` = 'A')
+    WHERE `SIRKETKODU` = {F}
    WITH CASCADED CHECK OPTION";
 EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING
 "CREATE OR REPLACE DEFINER = {D} SQL SECURITY DEFINER VIEW `{M}`.`RESIMLER` AS
    SELECT * FROM `{B}`.`RESIMLER`
-    WHERE `SIRKETKODU` = (SELECT h.`SIRKETKODU` FROM `{B}`.`UYEHESAPLARI` h
-                            JOIN `{B}`.`KULLANICILAR` k ON k.`KAYITNO` = h.`KAYITNO`
-                           WHERE h.`HESAP` = SUBSTRING_INDEX(USER(), '@', 1)
-                             AND k.`DURUM` = 'A')
+    WHERE `SIRKETKODU` = {F}
    WITH CASCADED CHECK OPTION";
 EXECUTE IMMEDIATE @galvora_sql;
 -- The vehicles' change history: a member reads and adds its own company's rows only.
 EXECUTE galvora_fill USING
 "CREATE OR REPLACE DEFINER = {D} SQL SECURITY DEFINER VIEW `{M}`.`ARACGECMISI` AS
    SELECT * FROM `{B}`.`ARACGECMISI`
-    WHERE `SIRKETKODU` = (SELECT h.`SIRKETKODU` FROM `{B}`.`UYEHESAPLARI` h
-                            JOIN `{B}`.`KULLANICILAR` k ON k.`KAYITNO` = h.`KAYITNO`
-                           WHERE h.`HESAP` = SUBSTRING_INDEX(USER(), '@', 1)
-                             AND k.`DURUM` = 'A')
+    WHERE `SIRKETKODU` = {F}
    WITH CASCADED CHECK OPTION";
 EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING

@@ -88,12 +88,13 @@ void TestServer::reset() {
 
 Settings TestServer::memberSchemaSettings(bool sharedAccount) {
   if (memberSchema_.isEmpty()) {
-    memberSchema_ =
-        provisionMembers("SET @galvora_shared_account = \"'" + kUser.toUtf8() + "'@'localhost'\";");
     registrationPassword_ = QUuid::createUuid().toString(QUuid::Id128);
-    exec(QStringLiteral("ALTER USER 'galvora_kayit'@'%' IDENTIFIED VIA ed25519 USING '%1' "
-                        "ACCOUNT UNLOCK")
-             .arg(accountKey(registrationPassword_)));
+    QString error;
+    check(::provisionMembers(server_, kDatabase, kDatabase + QStringLiteral("_uye"), kUser,
+                             QStringLiteral("galvora_kayit"), accountKey(registrationPassword_),
+                             &error),
+          error);
+    memberSchema_ = kDatabase + QStringLiteral("_uye");
   }
   Settings s = settings();
   s.database = memberSchema_;
