@@ -13,22 +13,13 @@ home=$(mktemp -d)
 galvora=
 cleanup='kill $galvora 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"'
 start_display 1280x720
-HOME=$home DISPLAY=$display "./$build/galvora" >/dev/null 2>&1 &
-galvora=$!
+start_program
 
-x() { DISPLAY=$display xdotool "$@"; }
-login=$(x search --sync --name 'KARVEN YAZILIM - PORTAL' | head -n1)
-sleep 1
-
-sql() {
-  mariadb --no-defaults --socket="$home/.local/share/Galvora/mariadb/mysqld.sock" \
-    --user="$(id -un)" vistakodata -N -e "$1"
-}
-member=$(sql "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = 'demo@galvora.com.tr'")
+member=$(local_sql "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = 'demo@galvora.com.tr'")
 # 80 vehicles bought over the last 400 days in three currencies; two in three sold within 90
 # days of the purchase; the rest in stock, with insurance, inspection, power of attorney and
 # rental ending between 20 days ago and 60 days from today.
-sql "INSERT INTO ARACLAR (SIRKETKODU, ARACDURUMU, TIPI, PLAKASI, MARKASI, MODEL, KAYITTARIHI,
+local_sql "INSERT INTO ARACLAR (SIRKETKODU, ARACDURUMU, TIPI, PLAKASI, MARKASI, MODEL, KAYITTARIHI,
        SATISTARIHI, SATISTUTARI, SATICIPARABIRIMI, ALISTARIHI, ALISTUTARI, ALICIPARABIRIMI,
        KOMISYONTUTARI, SIGORTABITTARIHI, SMUAYENEBITTARIHI, VEKALETBITTARIHI, KIRABITTARIHI)
      SELECT '$member', IF(MOD(seq, 3) = 0, 'SATILIK', 'SATILDI'),

@@ -12,20 +12,11 @@ home=$(mktemp -d)
 galvora=
 cleanup='kill $galvora 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"'
 start_display 1280x720
-HOME=$home DISPLAY=$display "./$build/galvora" >/dev/null 2>&1 &
-galvora=$!
-
-x() { DISPLAY=$display xdotool "$@"; }
-login=$(x search --sync --name 'KARVEN YAZILIM - PORTAL' | head -n1)
-sleep 1
+start_program
 
 # The demo member's vehicles, straight into the program's own local database.
-sql() {
-  mariadb --no-defaults --socket="$home/.local/share/Galvora/mariadb/mysqld.sock" \
-    --user="$(id -un)" vistakodata -N -e "$1"
-}
-member=$(sql "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = 'demo@galvora.com.tr'")
-sql "INSERT INTO ARACLAR (SIRKETKODU, ARACDURUMU, ARACPORTFOYTURU, TIPI, PLAKASI, ARACCINSI,
+member=$(local_sql "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = 'demo@galvora.com.tr'")
+local_sql "INSERT INTO ARACLAR (SIRKETKODU, ARACDURUMU, ARACPORTFOYTURU, TIPI, PLAKASI, ARACCINSI,
        MARKASI, MODEL, RENK, VITESTURU, YAKITTURU, KILOMETRE, ONERILENSATISTUTARI, BORCUYOKTUR,
        ARACHDURUMU, MASRAFTOPLAMI, SATICICARIUNVAN, ALISTARIHI, ALISTUTARI, ARACNEREDE,
        KAYITTARIHI, KOMISYONTUTARI, SATISTARIHI, SATISTUTARI, ALICICARIUNVAN)

@@ -13,16 +13,9 @@ galvora=
 server=
 cleanup='[ -n "$server" ] && kill -CONT $server 2>/dev/null || true; kill $galvora 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"'
 start_display 1280x720
-HOME=$home DISPLAY=$display "./$build/galvora" >/dev/null 2>&1 &
-galvora=$!
-
-x() { DISPLAY=$display xdotool "$@"; }
-login=$(x search --sync --name 'KARVEN YAZILIM - PORTAL' | head -n1)
-sleep 1
-socket="$home/.local/share/Galvora/mariadb/mysqld.sock"
-sql() { mariadb --no-defaults --socket="$socket" --user="$(id -un)" vistakodata -N -e "$1"; }
-member=$(sql "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = 'demo@galvora.com.tr'")
-sql "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, MARKASI, MODEL, RENK, KILOMETRE)
+start_program
+member=$(local_sql "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = 'demo@galvora.com.tr'")
+local_sql "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, MARKASI, MODEL, RENK, KILOMETRE)
      SELECT '$member', CONCAT('34 ABC ', 100 + seq), 'RENAULT', 2015 + MOD(seq, 8), 'BEYAZ',
             20000 + seq * 1000 FROM seq_1_to_5"
 server=$(pgrep -f "datadir=$home/.local/share/Galvora/mariadb/data" | head -n1)

@@ -38,3 +38,22 @@ start_display() {
 
 # Saves the whole screen as docs/<name>.png.
 shot() { DISPLAY=$display import -window root "docs/$1.png"; }
+
+# xdotool on the virtual display.
+x() { DISPLAY=$display xdotool "$@"; }
+
+# Starts the program (variables such as NAME=value may come first) against its own local
+# database in the scratch home folder $home, and waits for the sign-in window ($login). The
+# script sets $home and $galvora's cleanup beforehand.
+start_program() {
+  env HOME="$home" DISPLAY="$display" "$@" "./$build/galvora" >/dev/null 2>&1 &
+  galvora=$!
+  login=$(x search --sync --name 'KARVEN YAZILIM - PORTAL' | head -n1)
+  sleep 1
+}
+
+# A statement on the program's local database, as its administrator; rows tab-separated.
+local_sql() {
+  mariadb --no-defaults --socket="$home/.local/share/Galvora/mariadb/mysqld.sock" \
+    --user="$(id -un)" vistakodata -N -e "$1"
+}
