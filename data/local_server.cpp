@@ -194,7 +194,9 @@ bool LocalServer::start(QString* error, const QStringList& extraArguments) {
   }
   QDeadlineTimer deadline(60'000);
   while (!deadline.hasExpired() && processAlive(pid)) {
-    if (acceptsConnections()) return true;
+    // The socket may answer a moment before the pid file is written: until it names the
+    // server, another copy would not know that this server runs.
+    if (acceptsConnections() && serverPid() == pid) return true;
     if (givenUp()) {
       *error = kGivenUp;
       return false;
