@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -132,50 +133,69 @@ int main(int argc, char** argv) {
   other.insert(QStringLiteral("KILOMETRE"), 98765.5);
   const vehicle::SaveContext context{shared().SIRKET, shared().user, today()};
   struct Checked {
-    double bare = 0, checked = 0, unchanged = 0, conditionOnly = 0, inTransaction = 0;
+    double bare = 0, checked = 0, unchanged = 0;
     bool ok = false;
+  };
+  // The save without history and change check is the plain UPDATE on a table without the
+  // server's history and version triggers; they are dropped for it and made again by the
+  // upgrade script. Measured in turns, so that a busy moment of the machine weighs on both.
+  const auto withTriggers = [&](bool on) {
+    if (!on) {
+      for (const char* name : {"ARACLAR_SURUM", "ARACLAR_GECMIS_DEGISIKLIK"})
+        server.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(name)));
+      return;
+    }
+    QFile script(QStringLiteral(":/db/upgrade.sql"));
+    SqlLink admin(server.server().adminLink(db.databaseName()));
+    if (!script.open(QIODevice::ReadOnly) || admin.connect() || admin.command(script.readAll()))
+      std::fprintf(stderr, "the upgrade script failed\n");
   };
   const auto measureChecked = [&](Database& link) {
     Checked result;
     vehicle::VehicleStore store(link);
-    const Bindings bindOne = vehicle::updateBindings(one, context, id);
-    const Bindings bindOther = vehicle::updateBindings(other, context, id);
     int turn = 0;
-    result.bare = medianMicros(runs, [&] {
-      link.write(QStringLiteral("Query1"), vehicle::updateSql(), turn++ % 2 ? bindOther : bindOne);
-    });
-    auto loaded = store.load(id, shared().SIRKET);
-    if (!loaded || loaded->isEmpty()) return result;
-    Rows seen = *loaded;
+    std::vector<double> bare, checked;
+    bool saved = true;
+    int historyWritten = 0;
     const auto historyRows = [&] {
       return server.scalar("SELECT COUNT(*) FROM ARACGECMISI WHERE ARACKAYITNO = :K", {{":K", id}})
           .toInt();
     };
-    const int before = historyRows();
-    bool saved = true;  // turn goes on: the first checked save changes the row too
-    result.checked = medianMicros(runs, [&] {
-      auto written = store.update(turn++ % 2 ? other : one, context, id, &seen);
-      saved = saved && written.outcome == vehicle::VehicleStore::Updated::Saved;
-      seen = written.stored;
-    });
-    result.ok = saved && historyRows() - before == 3 * runs;
-    // Where the time goes: a checked save that changes nothing (the update's condition, no
-    // history), the checked UPDATE alone, and the bare UPDATE in a transaction of its own.
-    result.unchanged = medianMicros(runs, [&] {
-      auto written = store.update(turn % 2 ? other : one, context, id, &seen);
-      saved = saved && written.outcome == vehicle::VehicleStore::Updated::Saved;
-      seen = written.stored;
-    });
-    const Bindings checkedOne = bindOne + vehicle::seenBindings(seen);
-    result.conditionOnly = medianMicros(runs, [&] {
-      link.write(QStringLiteral("Query1"), vehicle::checkedUpdateSql(), checkedOne);
-    });
-    result.inTransaction = medianMicros(runs, [&] {
-      link.transaction(QStringLiteral("Query1"), [&](Transaction& t) {
-        return bool(t.write(vehicle::updateSql(), turn++ % 2 ? bindOther : bindOne));
-      });
-    });
-    result.ok = result.ok && saved;
+    for (int round = 0; round < 4; ++round) {
+      withTriggers(false);
+      // The save as it was without them: the boxes' values bound, the plain UPDATE.
+      bare.push_back(medianMicros(runs / 4 + 1, [&] {
+        link.write(QStringLiteral("Query1"), vehicle::updateSql(),
+                   vehicle::updateBindings(turn++ % 2 ? other : one, context, id));
+      }));
+      withTriggers(true);
+      auto loaded = store.load(id, shared().SIRKET);
+      if (!loaded || loaded->isEmpty()) return result;
+      Rows seen = *loaded;
+      const int before = historyRows();
+      const int saves = runs / 4 + 1;
+      checked.push_back(medianMicros(saves, [&] {
+        auto written = store.update(turn++ % 2 ? other : one, context, id, &seen);
+        saved = saved && written.outcome == vehicle::VehicleStore::Updated::Saved;
+        seen = written.stored;
+      }));
+      historyWritten += historyRows() - before - 3 * saves;
+      // A save that changes nothing: no history.
+      if (round == 0) {
+        const int unchangedBefore = historyRows();
+        result.unchanged = medianMicros(runs / 4 + 1, [&] {
+          auto written = store.update((turn + 1) % 2 ? other : one, context, id, &seen);
+          saved = saved && written.outcome == vehicle::VehicleStore::Updated::Saved;
+          seen = written.stored;
+        });
+        historyWritten += historyRows() - unchangedBefore;
+      }
+    }
+    std::sort(bare.begin(), bare.end());
+    std::sort(checked.begin(), checked.end());
+    result.bare = (bare[1] + bare[2]) / 2;
+    result.checked = (checked[1] + checked[2]) / 2;
+    result.ok = saved && historyWritten == 0;
     return result;
   };
   const Checked program = measureChecked(db);
@@ -204,14 +224,13 @@ int main(int argc, char** argv) {
   for (const auto& [label, figures] :
        {std::pair{"program's account", program}, std::pair{"member's own account", member}}) {
     std::printf(
-        "  %-22s bare UPDATE %8.1f us, checked save with history %8.1f us   ratio %.2f "
+        "  %-22s save without (values bound, UPDATE, no triggers) %8.1f us, checked save with "
+        "history "
+        "%8.1f us   ratio %.2f "
         "(goal <= 1.3)\n",
         label, figures.bare, figures.checked, figures.checked / figures.bare);
-    std::printf(
-        "  %-22s unchanged checked save %8.1f us (ratio %.2f); checked UPDATE alone "
-        "%8.1f us; bare UPDATE in a transaction %8.1f us\n",
-        "", figures.unchanged, figures.unchanged / figures.bare, figures.conditionOnly,
-        figures.inTransaction);
+    std::printf("  %-22s unchanged checked save %8.1f us (ratio %.2f)\n", "", figures.unchanged,
+                figures.unchanged / figures.bare);
   }
   return 0;
 }

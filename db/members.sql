@@ -138,10 +138,11 @@ EXECUTE IMMEDIATE @galvora_sql;
 -- The views: a member's vehicles and pictures while its status is active, and its own member
 -- row always (so that the sign-in can tell why it is refused). The subquery is uncorrelated:
 -- the server works it out once per statement, and the views stay updatable. The check option
--- refuses a row written with another company's code.
+-- refuses a row written with another company's code. The vehicles' view names their version
+-- (invisible on the table), which the program's saves check.
 EXECUTE galvora_fill USING
 "CREATE OR REPLACE DEFINER = {D} SQL SECURITY DEFINER VIEW `{M}`.`ARACLAR` AS
-   SELECT * FROM `{B}`.`ARACLAR`
+   SELECT *, `SURUM` FROM `{B}`.`ARACLAR`
     WHERE `SIRKETKODU` = {F}
    WITH CASCADED CHECK OPTION";
 EXECUTE IMMEDIATE @galvora_sql;

@@ -271,8 +271,9 @@ CREATE TABLE IF NOT EXISTS `RESIMLER` (
 
 -- The change history of the vehicles: one row per column a save changed (ISLEM 'DEGISIKLIK',
 -- ALAN the column, ESKIDEGER and YENIDEGER its texts), one for a new vehicle ('EKLEME') and one
--- for a deletion ('SILME'). Written in the save's transaction; db/upgrade.sql adds the triggers
--- that stamp the server's time and keep the rows from being changed or deleted.
+-- for a deletion ('SILME'). db/upgrade.sql adds the triggers on ARACLAR that write them in the
+-- writing statement, whichever program writes, and those that stamp the server's time and keep
+-- the rows from being changed or deleted.
 CREATE TABLE IF NOT EXISTS `ARACGECMISI` (
   `KAYITNO` BIGINT NOT NULL AUTO_INCREMENT,
   `ARACKAYITNO` INT NOT NULL,

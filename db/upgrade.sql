@@ -1,4 +1,4 @@
--- Brings an older Galvora database to the current version of its tables (5) without losing a
+-- Brings an older Galvora database to the current version of its tables (6) without losing a
 -- row, and only then records that version. Run it inside the database as an account that may
 -- ALTER, CREATE and create triggers and routines, after db/schema.sql (which only adds what is
 -- missing and records no version), for example:
@@ -172,5 +172,88 @@ CREATE OR REPLACE TRIGGER `ARACGECMISI_DEGISTIRME` BEFORE UPDATE ON `ARACGECMISI
 CREATE OR REPLACE TRIGGER `ARACGECMISI_SILME` BEFORE DELETE ON `ARACGECMISI`
   FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'GECMIS_DEGISTIRILEMEZ';
 
+-- Version 6: a save notices a row changed since it was read, and the history is written by
+-- the server, whichever program writes. SURUM counts the changes of a vehicle: invisible, so
+-- other programs' SELECT * and INSERT ... VALUES do not see it, and raised by a trigger on every
+-- update, so that their writes count too. The history triggers write one row per column an
+-- update changed, one for a new vehicle and one for a deletion, in the writing statement itself.
+ALTER TABLE `ARACLAR` ADD COLUMN IF NOT EXISTS `SURUM` BIGINT UNSIGNED NOT NULL DEFAULT 0 INVISIBLE;
+CREATE OR REPLACE TRIGGER `ARACLAR_SURUM` BEFORE UPDATE ON `ARACLAR`
+  FOR EACH ROW SET NEW.`SURUM` = OLD.`SURUM` + 1;
+CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_EKLEME` AFTER INSERT ON `ARACLAR`
+  FOR EACH ROW INSERT INTO `ARACGECMISI`
+    (`ARACKAYITNO`, `SIRKETKODU`, `ISLEM`, `KULLANICI`)
+    VALUES (NEW.`KAYITNO`, COALESCE(NEW.`SIRKETKODU`, ''), 'EKLEME', NEW.`KULLANICI`);
+-- A deletion is told by whoever deletes: the program names its user in @galvora_kullanici,
+-- another program's is its account.
+CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_SILME` AFTER DELETE ON `ARACLAR`
+  FOR EACH ROW INSERT INTO `ARACGECMISI`
+    (`ARACKAYITNO`, `SIRKETKODU`, `ISLEM`, `ALAN`, `ESKIDEGER`, `KULLANICI`)
+    VALUES (OLD.`KAYITNO`, COALESCE(OLD.`SIRKETKODU`, ''), 'SILME', 'PLAKASI', OLD.`PLAKASI`,
+            LEFT(COALESCE(@galvora_kullanici, SUBSTRING_INDEX(USER(), '@', 1)), 100));
+-- The update's trigger is written from the table's own columns, all but the key, the company,
+-- the version and what every save sets itself (its user and dates: the history row's own user
+-- and time). The values are texts as the program shows them: dates as dd.mm.yyyy, decimal
+-- commas, an empty text and NULL alike; texts compare in their character set's binary
+-- collation, so that a change of case counts. Columns are checked in groups first, so that an update pays column by column only in
+-- the groups it changed. A barcode given the new vehicle's own number right after its insert
+-- belongs to the insert.
+SET SESSION group_concat_max_len = 1048576;
+SELECT CONCAT('CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_DEGISIKLIK` AFTER UPDATE ON `ARACLAR` ',
+              'FOR EACH ROW BEGIN ', GROUP_CONCAT(g.`adim` ORDER BY g.`grup` SEPARATOR ' '), ' END')
+  INTO @galvora_sql
+  FROM (SELECT c.`grup`,
+               CONCAT('IF NOT ((', GROUP_CONCAT(c.`eskisi` ORDER BY c.`sira`), ') <=> (',
+                      GROUP_CONCAT(c.`yenisi` ORDER BY c.`sira`), ')) THEN ',
+                      GROUP_CONCAT(
+                        CONCAT('IF ', c.`farkli`, ' THEN INSERT INTO `ARACGECMISI` (`ARACKAYITNO`,',
+                               '`SIRKETKODU`,`ISLEM`,`ALAN`,`ESKIDEGER`,`YENIDEGER`,`KULLANICI`) ',
+                               'VALUES (NEW.`KAYITNO`, COALESCE(NEW.`SIRKETKODU`, ''''), ',
+                               '''DEGISIKLIK'', ''', c.`ad`, ''', ',
+                               REPLACE(c.`metin`, '?', 'OLD'), ', ', REPLACE(c.`metin`, '?', 'NEW'),
+                               ', NEW.`KULLANICI`); END IF;')
+                        ORDER BY c.`sira` SEPARATOR ' '),
+                      ' END IF;') AS `adim`
+          FROM (SELECT k.`COLUMN_NAME` AS `ad`, k.`ORDINAL_POSITION` AS `sira`,
+                       (ROW_NUMBER() OVER (ORDER BY k.`ORDINAL_POSITION`) - 1) DIV 16 AS `grup`,
+                       CONCAT('OLD.`', k.`COLUMN_NAME`, '`', k.`ikili`) AS `eskisi`,
+                       CONCAT('NEW.`', k.`COLUMN_NAME`, '`', k.`ikili`) AS `yenisi`,
+                       CONCAT('NOT OLD.`', k.`COLUMN_NAME`, '`', k.`ikili`, ' <=> NEW.`',
+                              k.`COLUMN_NAME`, '`', k.`ikili`,
+                              IF(k.`metinsel`,
+                                 CONCAT(' AND (LENGTH(OLD.`', k.`COLUMN_NAME`, '`) OR LENGTH(NEW.`',
+                                        k.`COLUMN_NAME`, '`))'),
+                                 ''),
+                              IF(k.`COLUMN_NAME` = 'BARKODKODU',
+                                 CONCAT(' AND NOT (OLD.`SURUM` = 0 AND ',
+                                        'COALESCE(OLD.`BARKODKODU`, '''') = '''' AND ',
+                                        'NEW.`BARKODKODU` = NEW.`KAYITNO`)'),
+                                 '')) AS `farkli`,
+                       CASE WHEN k.`metinsel`
+                              THEN CONCAT('IF(LENGTH(?.`', k.`COLUMN_NAME`, '`), ?.`',
+                                          k.`COLUMN_NAME`, '`, NULL)')
+                            WHEN k.`DATA_TYPE` = 'date'
+                              THEN CONCAT('DATE_FORMAT(?.`', k.`COLUMN_NAME`, '`, ''%d.%m.%Y'')')
+                            WHEN k.`DATA_TYPE` IN ('datetime', 'timestamp')
+                              THEN CONCAT('DATE_FORMAT(?.`', k.`COLUMN_NAME`,
+                                          '`, ''%d.%m.%Y %H:%i:%s'')')
+                            WHEN k.`DATA_TYPE` IN ('double', 'float', 'decimal')
+                              THEN CONCAT('REPLACE(?.`', k.`COLUMN_NAME`, '`, ''.'', '','')')
+                            ELSE CONCAT('?.`', k.`COLUMN_NAME`, '`') END AS `metin`
+                  FROM (SELECT `COLUMN_NAME`, `ORDINAL_POSITION`, `DATA_TYPE`,
+                               `DATA_TYPE` IN ('char', 'varchar', 'tinytext', 'text', 'mediumtext',
+                                               'longtext') AS `metinsel`,
+                               IF(`CHARACTER_SET_NAME` IS NULL, '',
+                                  CONCAT(' COLLATE ', `CHARACTER_SET_NAME`, '_bin')) AS `ikili`
+                          FROM information_schema.COLUMNS
+                         WHERE `TABLE_SCHEMA` = DATABASE() AND `TABLE_NAME` = 'ARACLAR'
+                           AND `DATA_TYPE` NOT IN ('blob', 'tinyblob', 'mediumblob', 'longblob')
+                           AND `COLUMN_NAME` NOT IN ('KAYITNO', 'SIRKETKODU', 'SURUM', 'KULLANICI',
+                                                     'DEGISTIRMETARIHI', 'ONAYTARIHI',
+                                                     'SONAYTARIHI', 'GIRISTARIHI',
+                                                     'CIKISTARIHI')) k) c
+         GROUP BY c.`grup`) g;
+EXECUTE IMMEDIATE @galvora_sql;
+
 -- Recorded last: only a database that went through every step above carries the version.
-INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (5);
+INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (6);

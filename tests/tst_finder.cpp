@@ -67,11 +67,32 @@ void selectValue(QWidget& f, const QString& value) {
 
 void trigger(QWidget& f, const char* action) { f.findChild<QAction*>(action)->trigger(); }
 
-// Runs the finder modally, as its caller does; `act` works on the shown window and ends it.
+// Tells when a window's showing, its opening read included, has ended.
+class ShowingEnded : public QObject {
+ public:
+  bool ended = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || inside_) return false;
+    inside_ = true;
+    watched->event(event);
+    inside_ = false;
+    ended = true;
+    return true;
+  }
+
+ private:
+  bool inside_ = false;
+};
+
+// Runs the finder modally, as its caller does; `act` works on the shown window, once its
+// opening read has ended (as the user's keys and clicks would), and ends it.
 QString pick(Tfrm_farkliolan& finder, const std::function<void(Tfrm_farkliolan&)>& act) {
+  auto* showing = new ShowingEnded;
+  showing->setParent(&finder);
+  finder.installEventFilter(showing);
   auto* poll = new QTimer(&finder);
-  QObject::connect(poll, &QTimer::timeout, &finder, [&finder, poll, act] {
-    if (!finder.isVisible()) return;
+  QObject::connect(poll, &QTimer::timeout, &finder, [&finder, poll, act, showing] {
+    if (!finder.isVisible() || !showing->ended) return;
     poll->stop();
     act(finder);
     if (finder.isVisible()) {
@@ -80,7 +101,10 @@ QString pick(Tfrm_farkliolan& finder, const std::function<void(Tfrm_farkliolan&)
     }
   });
   poll->start(5);
-  return finder.dosya_ara_modal();
+  const QString picked = finder.dosya_ara_modal();
+  finder.removeEventFilter(showing);
+  delete showing;
+  return picked;
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ class LocalDatabaseTest : public QObject {
     QCOMPARE(count(db,
                    "SELECT COUNT(*) FROM information_schema.COLUMNS "
                    "WHERE TABLE_SCHEMA = 'vistakodata_uye' AND TABLE_NAME = 'ARACLAR'"),
-             186);
+             186 + 1);  // the table's columns and the row's version
     // The member runs the database's routines.
     QCOMPARE(count(db, "SELECT SEMA_SURUMU()"), kSchemaVersion);
     QVERIFY(count(db, "SELECT SONRAKI_ARAC_NO()") > 0);

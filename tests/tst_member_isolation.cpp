@@ -118,10 +118,7 @@ class MemberIsolationTest : public QObject {
                               "VALUES (:S, :R, 'ARAC')",
                               {{":S", code}, {":R", m.vehicle}})
                         .lastInsertId);
-    server_.exec(
-        "INSERT INTO ARACGECMISI (ARACKAYITNO, SIRKETKODU, ISLEM, ALAN, YENIDEGER) "
-        "VALUES (:V, :S, 'DEGISIKLIK', 'PLAKASI', :P)",
-        {{":V", m.vehicle}, {":S", code}, {":P", "34 U " + code}});
+    // The vehicle's insert wrote its history row.
     return m;
   }
   // A fingerprint of every row of a company, to show that nothing of it changed.

@@ -731,6 +731,27 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(dialogs.shown, QStringList{});
   }
 
+  // The history does not depend on this program: another program's update and deletion are
+  // recorded too (a change of case counts, NULL and the empty text are alike).
+  void anotherProgramsWritesAreInTheHistory() {
+    const int id = addVehicle(member, kStoredPlate);
+    server().exec(
+        "UPDATE ARACLAR SET TIPI = 'eski tip', MOTORNO = '', KULLANICI = 'diger@ornek.com' "
+        "WHERE KAYITNO = :K",
+        {{":K", id}});
+    server().exec(
+        "UPDATE ARACLAR SET TIPI = 'ESKİ TİP', MOTORNO = NULL, KILOMETRE = 2.5, "
+        "SIGORTABITTARIHI = '2027-01-31' WHERE KAYITNO = :K",
+        {{":K", id}});
+    server().exec("DELETE FROM ARACLAR WHERE KAYITNO = :K", {{":K", id}});
+    const QString account = server().scalar("SELECT SUBSTRING_INDEX(USER(), '@', 1)").toString();
+    QCOMPARE(historyOf(id), (QStringList{"EKLEME||||", "DEGISIKLIK|TIPI||eski tip|diger@ornek.com",
+                                         "DEGISIKLIK|TIPI|eski tip|ESKİ TİP|diger@ornek.com",
+                                         "DEGISIKLIK|KILOMETRE||2,5|diger@ornek.com",
+                                         "DEGISIKLIK|SIGORTABITTARIHI||31.01.2027|diger@ornek.com",
+                                         "SILME|PLAKASI|" + kStoredPlate + "||" + account}));
+  }
+
   // Somebody saved the vehicle after this editor loaded it: another editor, or another
   // program that knows of no version and sets only its own columns. The save asks, showing
   // what changed; Yes saves the boxes over it, No shows the stored vehicle and saves nothing.

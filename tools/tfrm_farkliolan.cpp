@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -111,7 +112,15 @@ void Tfrm_farkliolan::buildControls() {
 }
 
 QString Tfrm_farkliolan::dosya_ara_modal() {
-  if (exec() != Accepted) return QStringLiteral("-1");
+  // Like exec(), but a window ended while its showing still waited for the opening list does
+  // not wait on, hidden, in a loop of its own.
+  setResult(Rejected);
+  setModal(true);
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  show();
+  if (isVisible()) loop.exec(QEventLoop::DialogExec);
+  if (result() != Accepted) return QStringLiteral("-1");
   return currentValue();
 }
 

@@ -55,10 +55,14 @@ Bindings saveValues(const QVariantMap& boxValues, const SaveContext& context, bo
 }  // namespace
 
 const QString& selectVehicleSql() {
-  static const QString sql = QStringLiteral(
-                                 "SELECT * FROM %1 WHERE KAYITNO = :KAYITNO AND SIRKETKODU = "
-                                 ":SIRKETKODU ORDER BY 1")
-                                 .arg(kTable);
+  // The columns by name, with the version the save checks (not part of SELECT *).
+  static const QString sql = [] {
+    QStringList names;
+    for (const TableColumn& column : tableColumns()) names << column.columnName();
+    names << kVersionColumn;
+    return QStringLiteral("SELECT %1 FROM %2 WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU")
+        .arg(names.join(u','), kTable);
+  }();
   return sql;
 }
 
@@ -94,38 +98,61 @@ Bindings updateBindings(const QVariantMap& boxValues, const SaveContext& context
   return values;
 }
 
-const QString& checkedUpdateSql() {
-  static const QString sql = [] {
-    QStringList conditions;
-    for (const TableColumn& column : tableColumns()) {
-      if (column.source == ColumnSource::Database) continue;  // the key, already compared
-      const QString name = column.columnName();
-      // A text compared in the column's collation would miss a change of case or accent.
-      conditions << (column.type == ColumnType::Text
-                         ? QStringLiteral("CAST(%1 AS BINARY) <=> CAST(:W_%1 AS BINARY)").arg(name)
-                         : QStringLiteral("%1 <=> :W_%1").arg(name));
-    }
-    return updateSql() + QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "));
-  }();
-  return sql;
+namespace {
+
+// Whether a value to write is what the row seen holds: only the same type and value count, so
+// that anything in doubt is written.
+bool sameValue(const QVariant& stored, const QVariant& boxValue) {
+  if (stored.isNull() || boxValue.isNull()) return stored.isNull() && boxValue.isNull();
+  return stored.typeId() == boxValue.typeId() && stored == boxValue;
 }
 
-Bindings seenBindings(const Rows& seen) {
-  static const QStringList names = [] {
-    QStringList list;
-    for (const TableColumn& column : tableColumns()) list << column.columnName();
-    return list;
-  }();
-  Bindings values;
-  values.reserve(names.size());
-  for (qsizetype i = 0; i < names.size(); ++i) {
-    if (tableColumns()[size_t(i)].source == ColumnSource::Database) continue;
-    // SELECT * gives the table's order: look a column up only where it differs.
-    const int at = seen.columns().value(i) == names[i] ? int(i) : seen.column(names[i]);
-    const QVariant value = seen.value(0, at);
-    values.append({QStringLiteral(":W_") + names[i], value.isNull() ? QVariant() : value});
+}  // namespace
+
+BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& context,
+                             qlonglong number, const Rows& seen) {
+  const Bindings all = updateBindings(boxValues, context, number);
+  QStringList assignments;
+  BoundStatement update;
+  update.values.reserve(all.size() + 1);
+  const QStringList& seenColumns = seen.columns();
+  qsizetype next = 0;
+  int at = 0;
+  const QPair<QString, QVariant>* company = nullptr;
+  for (const TableColumn& column : tableColumns()) {
+    const int position = at++;
+    if (!updated(column)) continue;
+    const auto& [name, value] = all[next++];
+    if (column.source == ColumnSource::CompanyCode) company = &all[next - 1];
+    // The user is always written: the statement is never empty, and the server's history
+    // names who saved.
+    if (!seen.isEmpty() && column.source != ColumnSource::SignedInUser) {
+      // The editor's read has the table's order; any other read is searched by name.
+      const QStringView columnName = QStringView(name).mid(1);
+      const int index =
+          seenColumns.value(position) == columnName ? position : seen.column(columnName.toString());
+      if (index >= 0 && sameValue(seen.value(0, index), value)) continue;
+    }
+    assignments << name.mid(1) + u'=' + name;
+    update.values.append({name, value});
   }
-  return values;
+  // The condition's company, also when the row has it already.
+  if (company && !update.values.contains(*company)) update.values.append(*company);
+  update.values.append(all.last());  // :KAYITNO
+  update.values.append({u':' + kVersionColumn, versionOf(seen)});
+  update.sql = QStringLiteral(
+                   "UPDATE %1 SET %2 WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU "
+                   "AND %3 = :%3")
+                   .arg(kTable, assignments.join(u','), kVersionColumn);
+  return update;
+}
+
+QVariant versionOf(const Rows& seen) {
+  // Read by name: the last column of the editor's read, anywhere in a member view's SELECT *.
+  const int last = int(seen.columns().size()) - 1;
+  const int at =
+      last >= 0 && seen.columns()[last] == kVersionColumn ? last : seen.column(kVersionColumn);
+  return at >= 0 && !seen.isEmpty() ? seen.value(0, at) : QVariant();
 }
 
 const QString& barcodeSql() {
@@ -150,26 +177,8 @@ const QString& deleteVehicleSql() {
   return sql;
 }
 
-QString historyInsertSql(int rows) {
-  QStringList values;
-  for (int i = 0; i < rows; ++i)
-    values << QStringLiteral(
-                  "(:ARACKAYITNO,:SIRKETKODU,:ISLEM%1,:ALAN%1,:ESKIDEGER%1,"
-                  ":YENIDEGER%1,:KULLANICI)")
-                  .arg(i);
-  return QStringLiteral(
-             "INSERT INTO ARACGECMISI (ARACKAYITNO,SIRKETKODU,ISLEM,ALAN,ESKIDEGER,YENIDEGER,"
-             "KULLANICI) VALUES %1")
-      .arg(values.join(u','));
-}
-
-const QString& historyOfDeletionSql() {
-  static const QString sql = QStringLiteral(
-                                 "INSERT INTO ARACGECMISI (ARACKAYITNO,SIRKETKODU,ISLEM,ALAN,"
-                                 "ESKIDEGER,KULLANICI) SELECT KAYITNO,SIRKETKODU,'SILME',"
-                                 "'PLAKASI',PLAKASI,:KULLANICI FROM %1 WHERE KAYITNO = :KAYITNO "
-                                 "AND SIRKETKODU = :SIRKETKODU")
-                                 .arg(kTable);
+const QString& deletingUserSql() {
+  static const QString sql = QStringLiteral("SET @galvora_kullanici = :KULLANICI");
   return sql;
 }
 

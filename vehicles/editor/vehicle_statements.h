@@ -11,7 +11,8 @@
 
 namespace vehicle {
 
-// Every column of one vehicle of one member: binds :KAYITNO and :SIRKETKODU.
+// Every column of one vehicle of one member, in table order, then its version: binds :KAYITNO
+// and :SIRKETKODU.
 const QString& selectVehicleSql();
 // Whether that vehicle exists, for a save whose outcome was not learnt.
 const QString& vehicleExistsSql();
@@ -26,11 +27,19 @@ const QString& updateSql();
 Bindings insertBindings(const QVariantMap& boxValues, const SaveContext& context);
 Bindings updateBindings(const QVariantMap& boxValues, const SaveContext& context, qlonglong number);
 
-// The update only while the row still holds the values a save last saw, column by column
-// (texts byte for byte): binds what updateBindings binds and the seen values as :W_<column>
-// (seenBindings). It finds no row when anybody changed any column since.
-const QString& checkedUpdateSql();
-Bindings seenBindings(const Rows& seen);
+// A statement with its values.
+struct BoundStatement {
+  QString sql;
+  Bindings values;
+};
+// The save's update of the member's row `number` while the row is still at the version of the
+// row seen (versionOf): it writes only the columns whose values (of the boxes, or those every
+// save sets itself) differ from the row seen, which leaves the row as updateSql would. It finds no row when
+// anybody changed it since, with any program: the server raises the version on every update.
+BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& context,
+                             qlonglong number, const Rows& seen);
+// The version of the row seen: null when the read had none.
+QVariant versionOf(const Rows& seen);
 
 // The barcode of a row just inserted: binds :BARKODKODU, :KAYITNO, :SIRKETKODU.
 const QString& barcodeSql();
@@ -40,12 +49,9 @@ const QString& barcodeSql();
 const QString& deletePicturesSql();
 const QString& deleteVehicleSql();
 
-// The change history (ARACGECMISI). A save's rows in one statement: `rows` rows of :ARACKAYITNO,
-// :SIRKETKODU, :KULLANICI and, per row i, :ISLEMi, :ALANi, :ESKIDEGERi, :YENIDEGERi.
-QString historyInsertSql(int rows);
-// The deletion's row, taken from the vehicle itself (its plate) while it is still there: binds
-// :KAYITNO, :SIRKETKODU, :KULLANICI.
-const QString& historyOfDeletionSql();
+// The change history (ARACGECMISI) is written by the server's triggers in the writing
+// statement. A deletion's row names the user given here (binds :KULLANICI) first.
+const QString& deletingUserSql();
 // A vehicle's history, newest first: binds :ARACKAYITNO, :SIRKETKODU.
 const QString& historySql();
 

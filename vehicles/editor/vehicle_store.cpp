@@ -21,27 +21,6 @@ QString databaseKey(const Settings& s) {
   return QStringLiteral("%1|%2|%3|%4").arg(s.server, QString::number(s.port), s.socket, s.database);
 }
 
-// The history's rows of one save in one statement.
-bool writeHistory(Transaction& t, qlonglong number, const SaveContext& context, const QString& kind,
-                  const QList<ColumnChange>& changes) {
-  if (changes.isEmpty()) return true;
-  Bindings values{{QStringLiteral(":ARACKAYITNO"), number},
-                  {QStringLiteral(":SIRKETKODU"), context.companyCode},
-                  {QStringLiteral(":KULLANICI"), context.user}};
-  values.reserve(3 + 4 * changes.size());
-  const auto orNull = [](const QString& text) {
-    return text.isEmpty() ? QVariant() : QVariant(text);
-  };
-  for (int i = 0; i < changes.size(); ++i) {
-    const QString n = QString::number(i);
-    values.append({QStringLiteral(":ISLEM") + n, kind});
-    values.append({QStringLiteral(":ALAN") + n, orNull(changes[i].column)});
-    values.append({QStringLiteral(":ESKIDEGER") + n, orNull(changes[i].before)});
-    values.append({QStringLiteral(":YENIDEGER") + n, orNull(changes[i].after)});
-  }
-  return bool(t.write(historyInsertSql(int(changes.size())), values));
-}
-
 }  // namespace
 
 QString valueText(const QVariant& value) {
@@ -69,6 +48,7 @@ QList<ColumnChange> differences(const Rows& before, const Rows& after) {
   if (before.isEmpty() || after.isEmpty()) return changes;
   const QStringList& names = before.columns();
   for (int i = 0; i < names.size(); ++i) {
+    if (names[i] == kVersionColumn) continue;  // tells that a save happened, not what changed
     // Both reads usually come from the same statement: the same columns in the same order.
     const int j = after.columns().value(i) == names[i] ? i : after.column(names[i]);
     if (j < 0) continue;
@@ -129,7 +109,6 @@ VehicleStore::Inserted VehicleStore::insert(const QVariantMap& boxValues,
       barcode.append({QStringLiteral(":BARKODKODU"), QString::number(assigned)});
       if (!t.write(barcodeSql(), barcode)) return false;
     }
-    if (!writeHistory(t, assigned, context, kHistoryInsert, {{QString(), {}, {}}})) return false;
     for (const InsertStep& step : steps)
       if (!step(t, assigned)) return false;
     return true;
@@ -152,33 +131,23 @@ Database::EarlierSession VehicleStore::endEarlierSession(const SessionRef& sessi
 
 namespace {
 
-// What the boxes change against the row as seen, by column: what the history records. The
-// columns the save sets itself (user, date) are the history row's own user and time.
-QList<ColumnChange> boxChanges(const Rows& seen, const QHash<QString, QVariant>& bound) {
-  QList<ColumnChange> changes;
-  for (int i = 0; i < seen.columns().size(); ++i) {
-    const TableColumn* column = findColumn(seen.columns()[i]);
-    if (!column || column->source != ColumnSource::Box) continue;
-    const QVariant before = seen.value(0, i);
-    const QVariant after = bound.value(u':' + seen.columns()[i]);
-    // Most columns keep their value: no text is made for them.
-    if (before.isNull() && after.isNull()) continue;
-    if (before.typeId() == after.typeId() && before == after) continue;
-    const QString was = valueText(before);
-    const QString is = valueText(after);
-    if (was != is) changes.append({column->columnName(), was, is});
-  }
-  return changes;
-}
-
-// The row as a successful update leaves it: the seen row with the values written.
-Rows afterUpdate(const Rows& seen, const QHash<QString, QVariant>& bound) {
+// The row as a successful update leaves it: the seen row with the values written and the
+// version the server gave it.
+Rows afterUpdate(const Rows& seen, const Bindings& written) {
+  QHash<QStringView, const QVariant*> value;
+  value.reserve(written.size());
+  for (const auto& [name, v] : written) value.insert(QStringView(name).mid(1), &v);
   Rows row(seen.columns());
   QList<QVariant> cells;
   cells.reserve(seen.columns().size());
   for (int i = 0; i < seen.columns().size(); ++i) {
-    const auto written = bound.constFind(u':' + seen.columns()[i].toUpper());
-    cells << (written != bound.cend() ? *written : seen.value(0, i));
+    const QString& name = seen.columns()[i];
+    if (name == kVersionColumn) {  // bound too, as the version the update expected
+      cells << seen.value(0, i).toLongLong() + 1;
+      continue;
+    }
+    const QVariant* w = value.value(name, nullptr);
+    cells << (w ? *w : seen.value(0, i));
   }
   row.appendRow(cells);
   return row;
@@ -189,15 +158,10 @@ Rows afterUpdate(const Rows& seen, const QHash<QString, QVariant>& bound) {
 VehicleStore::Updated VehicleStore::update(const QVariantMap& boxValues, const SaveContext& context,
                                            qlonglong number, const Rows* loaded) {
   const Bindings key = vehicleKey(number, context.companyCode);
-  const Bindings values = updateBindings(boxValues, context, number);
-  QHash<QString, QVariant> bound;
-  bound.reserve(values.size());
-  for (const auto& [name, value] : values) bound.insert(name, value);
   Updated result;
   Rows seen = loaded ? *loaded : Rows();
-  // Compared with the values, not a version: a write by any program counts, and one that left
-  // every value as it was loses nobody's work. The comparison is the update's own condition,
-  // so that a save costs no statement more than before unless it has history to write.
+  // The update holds only while the row is at the version seen; the server writes the history
+  // of what it changed in the same statement.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (seen.isEmpty()) {  // nothing loaded: the row as it is now is what the save replaces
       auto now = db_.read(kSaveQuery, selectVehicleSql(), key);
@@ -208,26 +172,12 @@ VehicleStore::Updated VehicleStore::update(const QVariantMap& boxValues, const S
       }
       seen = *now;
     }
-    const QList<ColumnChange> changes = boxChanges(seen, bound);
-    Bindings checked = values + seenBindings(seen);
-    bool found = false;
-    if (changes.isEmpty()) {
-      const auto written = db_.write(kSaveQuery, checkedUpdateSql(), checked);
-      if (!written) return result;
-      found = written->foundRows == 1;
-    } else {
-      const TransactionOutcome outcome = db_.transaction(kSaveQuery, [&](Transaction& t) {
-        found = false;  // a deadlock runs the body once more
-        const auto written = t.write(checkedUpdateSql(), checked);
-        if (!written) return false;
-        found = written->foundRows == 1;
-        return found && writeHistory(t, number, context, kHistoryChange, changes);
-      });
-      if (outcome.failure) return result;
-    }
-    if (found) {
+    const BoundStatement update = checkedUpdate(boxValues, context, number, seen);
+    const auto written = db_.write(kSaveQuery, update.sql, update.values);
+    if (!written) return result;
+    if (written->foundRows == 1) {
       result.outcome = Updated::Saved;
-      result.stored = afterUpdate(seen, bound);
+      result.stored = afterUpdate(seen, update.values);
       return result;
     }
     // Not as seen: deleted, or changed by somebody.
@@ -240,7 +190,7 @@ VehicleStore::Updated VehicleStore::update(const QVariantMap& boxValues, const S
     result.changes = differences(seen, *now);
     result.current = *now;
     if (!result.changes.isEmpty()) break;
-    seen = *now;  // the same on the screen, held in another form: compare with it as it is
+    seen = *now;  // saved again meanwhile, but nothing on the screen differs: save over it
   }
   result.outcome = Updated::ChangedMeanwhile;
   return result;
@@ -261,9 +211,7 @@ VehicleStore::Removal VehicleStore::remove(qlonglong number, const SaveContext& 
   const TransactionOutcome outcome = db_.transaction(kDeleteQuery, [&](Transaction& t) {
     found = false;  // a deadlock runs the body once more
     if (!t.write(deletePicturesSql(), ofPictures)) return false;
-    Bindings ofHistory = vehicleKey(number, companyCode);
-    ofHistory.append({QStringLiteral(":KULLANICI"), context.user});
-    if (!t.write(historyOfDeletionSql(), ofHistory)) return false;
+    if (!t.write(deletingUserSql(), {{QStringLiteral(":KULLANICI"), context.user}})) return false;
     const auto vehicle = t.write(deleteVehicleSql(), vehicleKey(number, companyCode));
     if (!vehicle) return false;
     found = vehicle->foundRows == 1;

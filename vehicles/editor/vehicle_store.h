@@ -68,19 +68,19 @@ class VehicleStore {
     // Saved: the row as stored, the state the next save compares with.
     Rows stored;
   };
-  // Updates the member's row (Query1) in one transaction with its change history: one row per
-  // column the boxes changed. The row must still be as `loaded` shows it (null: as it is
-  // now); when anybody changed it since (any program, any column), nothing is written and the
-  // outcome says what changed.
+  // Updates the member's row (Query1); the server writes its change history in the same
+  // statement: one row per column whose value changed. The row must still be at the version
+  // `loaded` shows (null: as it is now); when anybody saved it since (any program), nothing is
+  // written and the outcome says what changed.
   Updated update(const QVariantMap& boxValues, const SaveContext& context, qlonglong number,
                  const Rows* loaded);
   // The vehicle's change history, newest first (Query1).
   DbResult<Rows> history(qlonglong number, const QString& companyCode);
   // Ends the session of an insert whose commit went unanswered, before its row is looked up.
   Database::EarlierSession endEarlierSession(const SessionRef& session);
-  // Deletes the vehicle's pictures and the vehicle in one transaction (Query3), with the
-  // history row that says so. When the member has no vehicle of that number the transaction is
-  // rolled back: the pictures stay.
+  // Deletes the vehicle's pictures and the vehicle in one transaction (Query3); the server's
+  // history row that says so names the user. When the member has no vehicle of that number the
+  // transaction is rolled back: the pictures stay.
   enum class Removal { Removed, NotFound, Failed };
   Removal remove(qlonglong number, const SaveContext& context);
 

@@ -46,6 +46,10 @@ struct TableColumn {
 std::span<const TableColumn> tableColumns();
 const TableColumn* findColumn(QStringView name);
 
+// The row's version, raised by the server on every update: invisible on the table (other
+// programs' SELECT * leaves it out), named by the editor's reads and checked by its saves.
+inline const QString kVersionColumn = QStringLiteral("SURUM");
+
 enum class BoxKind { Edit, DropDown, Memo, DatePicker, CheckBox };
 
 // What the new-vehicle command puts into a box.

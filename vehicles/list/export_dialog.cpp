@@ -1,6 +1,7 @@
 #include "export_dialog.h"
 
 #include "dialogs.h"
+#include "vehicle_fields.h"
 #include "vehicle_list_model.h"
 
 #include <QComboBox>
@@ -154,6 +155,9 @@ void ExportDialog::loadEnded() {
 
 void ExportDialog::fillFields() {
   for (int i = 0; i < model_.fields().size(); ++i) {
+    // A member's view shows the row's version: the program's bookkeeping, not the vehicle's.
+    if (model_.fields()[i].name.compare(vehicle::kVersionColumn, Qt::CaseInsensitive) == 0)
+      continue;
     auto* item = new QListWidgetItem(model_.fields()[i].name, lst_alanlar);
     item->setData(Qt::UserRole, i);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
