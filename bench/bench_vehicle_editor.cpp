@@ -198,13 +198,53 @@ int main(int argc, char** argv) {
     result.ok = saved && historyWritten == 0;
     return result;
   };
+  // The same as the user sees it: the editor's save command (reading the boxes, the save,
+  // locking the boxes) after three boxes were changed, with and without the triggers.
+  struct EditorSaves {
+    double without = 0, with = 0;
+  };
+  const auto measureEditor = [&](Database& link) {
+    Tfrm_arackayit window(link);
+    window.FormShow();
+    int step = 0;
+    const auto changeBoxes = [&] {
+      window.btn_degistirClick();
+      const bool odd = step++ % 2;
+      window.form().setText(u"edt_tipi", odd ? QStringLiteral("BAŞKA TİP") : QStringLiteral("TİP"));
+      window.form().setText(u"edt_motorno",
+                            odd ? QStringLiteral("M-ÇĞ-42") : QStringLiteral("M-1"));
+      window.form().setText(u"edt_kilometre",
+                            odd ? QStringLiteral("98765,5") : QStringLiteral("125000,5"));
+    };
+    const auto saveCommand = [&] {
+      dialogs.answers << true;
+      window.btn_kaydetClick();
+    };
+    std::vector<double> without, with;
+    for (int round = 0; round < 4; ++round) {
+      withTriggers(false);
+      without.push_back(medianMicros(runs / 4 + 1, saveCommand, changeBoxes));
+      withTriggers(true);
+      with.push_back(medianMicros(runs / 4 + 1, saveCommand, changeBoxes));
+    }
+    std::sort(without.begin(), without.end());
+    std::sort(with.begin(), with.end());
+    return EditorSaves{(without[1] + without[2]) / 2, (with[1] + with[2]) / 2};
+  };
+  const EditorSaves programEditor = measureEditor(db);
   const Checked program = measureChecked(db);
   server.giveAccount(shared().SIRKET.toInt(), QStringLiteral("bench"));
   Database own(server.memberSchemaSettings(false).asMember(
       QStringLiteral("u%1").arg(shared().SIRKET), QStringLiteral("bench")));
   FailurePresenter::attach(own);
   if (!own.open()) return 1;
+  shared().arac_kayitno = QString::number(id);
+  const EditorSaves memberEditor = measureEditor(own);
   const Checked member = measureChecked(own);
+  if (!dialogs.shown.isEmpty()) {
+    std::fprintf(stderr, "unexpected message: %s\n", qPrintable(dialogs.shown.join(" | ")));
+    return 1;
+  }
   if (!program.ok || !member.ok) {
     std::fprintf(stderr, "a checked save failed or wrote other history rows than three\n");
     return 1;
@@ -221,6 +261,13 @@ int main(int argc, char** argv) {
   std::printf("  of which the lock:    %8.1f us;  without it ratio %.2f\n", lock,
               (save - lock) / bareUpdate);
   std::printf("member with 100,000 vehicles, saves changing three columns:\n");
+  for (const auto& [label, figures] : {std::pair{"program's account", programEditor},
+                                       std::pair{"member's own account", memberEditor}}) {
+    std::printf(
+        "  %-22s editor's save command without history and check %8.1f us, with %8.1f us   "
+        "ratio %.2f (goal <= 1.3)\n",
+        label, figures.without, figures.with, figures.with / figures.without);
+  }
   for (const auto& [label, figures] :
        {std::pair{"program's account", program}, std::pair{"member's own account", member}}) {
     std::printf(
