@@ -63,8 +63,8 @@ bool seed(const LocalServer& server) {
            "SEKTOR) SELECT seq, seq, seq, seq, CONCAT('uye', seq, '@ornek.com.tr'), 'A', "
            "'GALVORA' FROM seq_2_to_201"))
     return false;
-  // A tenth in stock; bought over four years, sold within 200 days of it; the ending dates a
-  // year around today; three currencies.
+  // A tenth of each member's vehicles in stock; bought over four years, sold within 200 days
+  // of it; the ending dates a year around today; three currencies; nine brands.
   const QString bought = QStringLiteral("DATE_SUB(CURDATE(), INTERVAL MOD(seq * 7, 1460) DAY)");
   const QString ends =
       QStringLiteral("DATE_ADD(CURDATE(), INTERVAL CAST(MOD(seq * %1, 730) AS SIGNED) - 365 DAY)");
@@ -73,10 +73,14 @@ bool seed(const LocalServer& server) {
        QStringLiteral("IF(MOD(seq, 10) = 0, '2', CAST(3 + MOD(seq, 199) AS CHAR))")},
       {QStringLiteral("SATISTARIHI"), bought},
       {QStringLiteral("ALISTARIHI"),
-       QStringLiteral("IF(MOD(seq, 10) = 5, NULL, LEAST(CURDATE(), DATE_ADD(%1, INTERVAL "
+       QStringLiteral("IF(MOD(seq DIV 10, 10) = 5, NULL, LEAST(CURDATE(), DATE_ADD(%1, INTERVAL "
                       "MOD(seq * 13, 200) DAY)))")
            .arg(bought)},
-      {QStringLiteral("ARACDURUMU"), QStringLiteral("IF(MOD(seq, 10) = 5, 'STOKTA', 'SATILDI')")},
+      {QStringLiteral("ARACDURUMU"),
+       QStringLiteral("IF(MOD(seq DIV 10, 10) = 5, 'STOKTA', 'SATILDI')")},
+      {QStringLiteral("MARKASI"),
+       QStringLiteral("ELT(1 + MOD(seq * 7, 9), 'FORD', 'FIAT', 'RENAULT', 'BMW', 'TOYOTA', "
+                      "'OPEL', 'HONDA', 'FERRARI', 'VOLVO')")},
       {QStringLiteral("SATICIPARABIRIMI"),
        QStringLiteral("ELT(1 + MOD(seq, 3), 'TL', 'USD', 'EUR')")},
       {QStringLiteral("ALICIPARABIRIMI"),
@@ -184,9 +188,12 @@ class Day {
       const auto isList = [&](const Logged& s) { return s.sql.startsWith(listSql); };
       list.show();
       waitLoaded(list);
-      const auto opened = log_.until(isList);
+      // The count of the coming dates follows the list's load, on the program's connection.
+      QList<Logged> opened = log_.until(isList);
+      opened += settled();
       printCommand(QString("list opened (%1 rows)").arg(list.model().rowCount()), opened, isList);
-      printCommand("coming dates counted", settled());
+      printCommand("coming dates counted", opened,
+                   [](const Logged& s) { return s.sql.contains(QLatin1String("COUNT(*)")); });
       auto* search = list.findChild<QLineEdit*>(QStringLiteral("edt_ara"));
       search->setText(QStringLiteral("34 A"));
       waitLoaded(list);
@@ -218,7 +225,8 @@ class Day {
     QVariantMap boxes;
     for (int i = 0; i < loaded->columns().size(); ++i)
       boxes[loaded->columns()[i]] = loaded->value(0, i);
-    boxes[QStringLiteral("ACIKLAMA")] = QStringLiteral("Kaydedildi %1").arg(marks_);
+    boxes[QStringLiteral("ACIKLAMA")] =
+        QStringLiteral("Kaydedildi %1").arg(QDateTime::currentMSecsSinceEpoch());
     store.update(boxes, {code_, QStringLiteral("bench"), QDate::currentDate()}, kayitno, &*loaded);
     printCommand("save (checked, with history)", settled());
     store.history(kayitno, code_);

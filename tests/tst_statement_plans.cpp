@@ -3,7 +3,8 @@
 // history, the report, the coming dates, the overview and the finder, on the base tables and
 // through a member's views. Each must read through an index of the member's rows: no full scan
 // (only the finder's count of all companies reads every row), no sort where the index gives the
-// order, and no more rows examined than the member has.
+// order, and no more rows examined than the member has (twice that where they may be sorted or
+// grouped; a single vehicle's statements a handful).
 //
 // The fixture is large enough for the server to estimate rows instead of counting them (it
 // counts exactly while a member's rows fit in a few index pages): 20 members of 10,000 narrow
@@ -27,7 +28,6 @@
 #include "vehicle_list_model.h"
 #include "vehicle_store.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -9,9 +9,10 @@ QList<Logged> SlowLog::until(const std::function<bool(const Logged&)>& last) {
   QList<Logged> entries;
   QDeadlineTimer deadline(20000);
   do {
-    for (const Logged& entry : read()) {
-      entries << entry;
-      if (last(entry)) return entries;
+    pending_ += read();
+    while (!pending_.isEmpty()) {
+      entries << pending_.takeFirst();
+      if (last(entries.last())) return entries;
     }
     QTest::qWait(10);
   } while (!deadline.hasExpired());

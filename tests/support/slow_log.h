@@ -27,11 +27,15 @@ class SlowLog {
   // most 20 s).
   QList<Logged> until(const std::function<bool(const Logged&)>& last);
   // Everything logged so far is left behind.
-  void skip() { read(); }
+  void skip() {
+    read();
+    pending_.clear();
+  }
 
  private:
   QList<Logged> read();
 
   QString path_;
   qint64 offset_ = 0;
+  QList<Logged> pending_;  // read, not yet asked for
 };
