@@ -753,7 +753,7 @@ class MemberIsolationTest : public QObject {
     QTest::newRow("list") << "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET"
                           << "plain";
     QTest::newRow("list newest first")
-        << "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET ORDER BY KAYITNO DESC"
+        << "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET ORDER BY KAYITNO DESC LIMIT 2147483647"
         << "plain";
     QTest::newRow("plate search") << "SELECT * FROM ARACLAR WHERE PLAKASI LIKE "
                                      "CONCAT(UPPER(:ARA), '%') AND SIRKETKODU = :SIRKET "

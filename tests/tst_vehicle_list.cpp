@@ -351,7 +351,7 @@ class VehicleListTest : public QObject {
     QCOMPARE(searchBox(list)->text(), QString());
     QCOMPARE(list.model().rowCount(), 5);
     QCOMPARE(list.model().text(0, "PLAKASI"), "35_X 1");
-    QVERIFY(list.currentQuery().sql.endsWith("ORDER BY KAYITNO DESC"));
+    QVERIFY(list.currentQuery().sql.contains("ORDER BY KAYITNO DESC"));
   }
 
   void footerSumsFollowTheirColumns() {

@@ -17,7 +17,7 @@ constexpr DateColumn kDateColumns[] = {{"SIGORTABITTARIHI", "Sigorta"},
 
 // One SELECT per date column, each on its own index (SIRKETKODU, ALISTARIHI, the date): a
 // vehicle without a sale date is looked up by equality, the date by its range.
-QString datesSql(const QString& columns) {
+QStringList dateSelects(const QString& columns) {
   QStringList parts;
   for (const DateColumn& d : kDateColumns)
     parts << QString(QStringLiteral("SELECT %1 FROM ARACLAR WHERE SIRKETKODU = :SIRKET "
@@ -28,7 +28,7 @@ QString datesSql(const QString& columns) {
                           .replace(QStringLiteral("{DATE}"), QLatin1String(d.column))
                           .replace(QStringLiteral("{KIND}"), QLatin1String(d.kind)),
                       QLatin1String(d.column));
-  return parts.join(QStringLiteral(" UNION ALL "));
+  return parts;
 }
 
 Bindings bindings(const QString& company, const QDate& today, int days) {
@@ -41,8 +41,9 @@ Bindings bindings(const QString& company, const QDate& today, int days) {
 DbResult<QList<DueDate>> read(Database& db, const QString& component, const QString& company,
                               const QDate& today, int days, Report report) {
   static const QString sql =
-      datesSql(QStringLiteral("KAYITNO, PLAKASI, MARKASI, TIPI, '{KIND}' AS TARIHTURU, "
-                              "{DATE} AS BITISTARIHI")) +
+      dateSelects(QStringLiteral("KAYITNO, PLAKASI, MARKASI, TIPI, '{KIND}' AS TARIHTURU, "
+                                 "{DATE} AS BITISTARIHI"))
+          .join(QStringLiteral(" UNION ALL ")) +
       QStringLiteral(" ORDER BY BITISTARIHI, KAYITNO");
   auto rows = db.read(component, sql, bindings(company, today, days), report);
   if (!rows) return rows.failure();
@@ -63,8 +64,10 @@ DbResult<QList<DueDate>> read(Database& db, const QString& component, const QStr
 
 DbResult<int> count(Database& db, const QString& component, const QString& company,
                     const QDate& today, int days, Report report) {
-  static const QString sql = QStringLiteral("SELECT COUNT(*) FROM (") +
-                             datesSql(QStringLiteral("KAYITNO")) + QStringLiteral(") T");
+  // A sum of the four counts: a count of their union would first copy every row it counts.
+  static const QString sql = QStringLiteral("SELECT (") +
+                             dateSelects(QStringLiteral("COUNT(*)")).join(QStringLiteral(") + (")) +
+                             QStringLiteral(")");
   auto rows = db.read(component, sql, bindings(company, today, days), report);
   if (!rows) return rows.failure();
   return rows->next() ? rows->value(0).toInt() : 0;

@@ -39,8 +39,11 @@ const QString kAllVehicles = QStringLiteral("SELECT * FROM ARACLAR WHERE SIRKETK
 const QString kPlateSearch = QStringLiteral(
     "SELECT * FROM ARACLAR WHERE PLAKASI LIKE CONCAT(UPPER(:ARA), '%') "
     "AND SIRKETKODU = :SIRKET ORDER BY KAYITNO");
-const QString kNewestFirst =
-    QStringLiteral("SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET ORDER BY KAYITNO DESC");
+// The limit is above any member's count (record numbers are INT) and changes no result: without
+// a LIMIT the server never trades the index its row estimates favour, which leaves every row to
+// sort, for the (SIRKETKODU, KAYITNO) index that reads them in this order.
+const QString kNewestFirst = QStringLiteral(
+    "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET ORDER BY KAYITNO DESC LIMIT 2147483647");
 const QString kLayoutFile = QStringLiteral("ARACTABLOAYAR.ini");
 
 // The window's own shortcuts, which take precedence over the boxes' editing keys.
