@@ -301,8 +301,10 @@ class StatementPlansTest : public QObject {
     QCOMPARE(store.update(boxes, context, number, &*loaded).outcome,
              vehicle::VehicleStore::Updated::Saved);
     found << checked(db, "save", one);
-    QVERIFY(store.history(number, code));
-    found << checked(db, "history", one);
+    const auto history = store.history(number, code);
+    QVERIFY(history);
+    // The vehicle's own history rows (the save above wrote some) and hardly more.
+    found << checked(db, "history", {false, false, history->size() + kSlack});
     QVERIFY(documents::readReportVehicle(db, number, code));
     found << checked(db, "report", one);
     const auto pictures = pictures::readPictures(db, plate, code);
