@@ -273,11 +273,9 @@ int main(int argc, char** argv) {
   const QString folder = app.arguments().value(1, QStringLiteral("/tmp/galvora-bench-costs"));
   LocalServer server(folder + "/server");
   QString error;
-  if (!server.initialise(&error) ||
-      !server.start(&error, {"--innodb-buffer-pool-size=2G", "--innodb-log-file-size=512M",
-                             "--innodb-flush-log-at-trx-commit=0", "--innodb-doublewrite=0"}) ||
-      !provisionDatabase(server, kDatabase, kUser, kPassword, &error) || !seed(server) ||
-      !provisionMemberViews(server, kDatabase, {kLarge, kTypical}, kMemberPassword, &error)) {
+  if (!startBenchServer(
+          server, {"2G", "512M", kDatabase, kUser, kPassword, {kLarge, kTypical}, kMemberPassword},
+          seed, &error)) {
     std::printf("no benchmark server: %s\n", qPrintable(error));
     return 1;
   }

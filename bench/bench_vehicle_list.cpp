@@ -382,11 +382,9 @@ int main(int argc, char** argv) {
   const QString folder = args.value(0, QStringLiteral("/tmp/galvora-bench"));
   LocalServer server(folder + "/server");
   QString error;
-  if (!server.initialise(&error) ||
-      !server.start(&error, {"--innodb-buffer-pool-size=4G", "--innodb-log-file-size=1G",
-                             "--innodb-flush-log-at-trx-commit=0", "--innodb-doublewrite=0"}) ||
-      !provisionDatabase(server, kDatabase, kUser, kPassword, &error) || !seed(server) ||
-      !provisionMemberViews(server, kDatabase, {kSmall, kLarge}, kMemberPassword, &error)) {
+  if (!startBenchServer(
+          server, {"4G", "1G", kDatabase, kUser, kPassword, {kSmall, kLarge}, kMemberPassword},
+          seed, &error)) {
     std::printf("no benchmark server: %s\n", qPrintable(error));
     return 1;
   }

@@ -65,3 +65,14 @@ bool provisionMemberViews(const LocalServer& server, const QString& base, const 
     }
   return true;
 }
+
+bool startBenchServer(LocalServer& server, const BenchServerSetup& setup,
+                      const std::function<bool(const LocalServer&)>& seed, QString* error) {
+  return server.initialise(error) &&
+         server.start(error, {QStringLiteral("--innodb-buffer-pool-size=") + setup.bufferPool,
+                              QStringLiteral("--innodb-log-file-size=") + setup.logFile,
+                              QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
+                              QStringLiteral("--innodb-doublewrite=0")}) &&
+         provisionDatabase(server, setup.base, setup.user, setup.password, error) && seed(server) &&
+         provisionMemberViews(server, setup.base, setup.members, setup.memberPassword, error);
+}

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <functional>
 
 class LocalServer;
 
@@ -16,3 +17,19 @@ QString vehicleSeedStatement(int first, int last, const QMap<QString, QString>& 
 // `memberPassword`) for the members numbered in `members`. False, with the reason, on failure.
 bool provisionMemberViews(const LocalServer& server, const QString& base, const QList<int>& members,
                           const QString& memberPassword, QString* error);
+
+// A benchmark's own server kept in `folder` between runs (commits not flushed: its figures are
+// ratios within one run) with a buffer pool of `bufferPool` and a redo log of `logFile`: the
+// program's database `base` with its account, filled by `seed` on the first run, and the
+// member schema with accounts for `members`. False, with the reason, on failure.
+struct BenchServerSetup {
+  QString bufferPool;
+  QString logFile;
+  QString base;
+  QString user;
+  QString password;
+  QList<int> members;
+  QString memberPassword;
+};
+bool startBenchServer(LocalServer& server, const BenchServerSetup& setup,
+                      const std::function<bool(const LocalServer&)>& seed, QString* error);
