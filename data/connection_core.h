@@ -101,6 +101,8 @@ class ConnectionCore {
   std::optional<DbFailure> connectNow(SqlLink& link, JobRecord& job);
   std::optional<DbFailure> reconnectOnce(SqlLink& link, JobRecord& job);
   void checkSchemaVersion(SqlLink& link, JobRecord& job);
+  EarlierSession endOnOtherNode(SqlLink& link, JobRecord& job, const QString& component,
+                                const SessionRef& earlier, Report report);
   template <class T>
   DbResult<T> runStatement(SqlLink& link, JobRecord& job, const QString& component, Report report,
                            bool repeatable, const std::function<DbResult<T>()>& run);
