@@ -456,11 +456,14 @@ std::optional<DbFailure> SqlLink::connect() {
 }
 
 // A node of a cluster takes statements only while it is in step with the primary component;
-// a server without the cluster (@@wsrep_on 0) is used as it is. The node's place among the
+// a server without the cluster is used as it is. (@@wsrep_on reads 0 inside a statement on the
+// status tables, so the variables table says whether the cluster is on.) The node's place among the
 // cluster's members is kept, so that its leaving can be seen from another node.
 std::optional<DbFailure> SqlLink::checkUsable(MYSQL* m, const LinkSettings::Endpoint& endpoint) {
   static constexpr char state[] =
-      "SELECT @@wsrep_on, MAX(IF(VARIABLE_NAME = 'WSREP_READY', VARIABLE_VALUE, NULL)), "
+      "SELECT (SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_VARIABLES "
+      "WHERE VARIABLE_NAME = 'WSREP_ON'), MAX(IF(VARIABLE_NAME = 'WSREP_READY', VARIABLE_VALUE, "
+      "NULL)), "
       "MAX(IF(VARIABLE_NAME = 'WSREP_LOCAL_STATE', VARIABLE_VALUE, NULL)), "
       "MAX(IF(VARIABLE_NAME = 'WSREP_CLUSTER_STATUS', VARIABLE_VALUE, NULL)), "
       "MAX(IF(VARIABLE_NAME = 'WSREP_LOCAL_INDEX', VARIABLE_VALUE, NULL)), "
@@ -469,8 +472,6 @@ std::optional<DbFailure> SqlLink::checkUsable(MYSQL* m, const LinkSettings::Endp
       "'WSREP_LOCAL_STATE', 'WSREP_CLUSTER_STATUS', 'WSREP_LOCAL_INDEX', "
       "'WSREP_INCOMING_ADDRESSES')";
   if (mysql_real_query(m, state, sizeof state - 1) != 0) {
-    // 1193: a server built without the cluster does not know the variable.
-    if (mysql_errno(m) == 1193) return std::nullopt;
     return DbFailure::fromCode(mysql_errno(m), QString::fromUtf8(mysql_error(m)));
   }
   MYSQL_RES* result = mysql_store_result(m);
@@ -479,7 +480,8 @@ std::optional<DbFailure> SqlLink::checkUsable(MYSQL* m, const LinkSettings::Endp
   if (MYSQL_ROW row = mysql_fetch_row(result))
     for (unsigned i = 0; i < mysql_num_fields(result); ++i) values << QByteArray(row[i]);
   mysql_free_result(result);
-  if (values.size() < 6 || values[0].toInt() != 1) return std::nullopt;
+  // A server without the cluster (wsrep_on OFF, or no such variable at all) is used as it is.
+  if (values.size() < 6 || values[0].compare("ON", Qt::CaseInsensitive) != 0) return std::nullopt;
   const bool ready = values[1].compare("ON", Qt::CaseInsensitive) == 0;
   const bool synced = values[2].toInt() == 4;
   const bool primary = values[3].compare("Primary", Qt::CaseInsensitive) == 0;

@@ -288,7 +288,7 @@ class tst_cluster : public QObject {
                      });
     reader.start(load);
     QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
-    QVERIFY(killed);
+    QVERIFY2(killed, failure ? qPrintable(failure->text) : "no rows");
     if (!failure) QSKIP("the whole result had arrived before the node ended");
     rows = 0;
     finished = false;
@@ -369,7 +369,7 @@ class tst_cluster : public QObject {
   void registrationGoesOnThroughAnotherNode() {
     cluster().restart(1);
     const int victim = 2;
-    Database registration(cluster().memberSchemaSettings(false, {victim, 0, 1}));
+    Database registration(cluster().memberSchemaSettings(false, {victim, 0, 1}).asRegistration());
     Heard heard;
     heard.listen(registration);
     QVERIFY(registration.open());
@@ -378,6 +378,7 @@ class tst_cluster : public QObject {
     const QString email = QStringLiteral("kume@galvora.com.tr");
     const auto registered = member_store::registerMember(registration, email, hashPassword("küme1"),
                                                          accountKey("küme1"), {});
+    QVERIFY2(heard.failures.isEmpty(), qPrintable(heard.failures.join(u'\n')));
     QCOMPARE(registered.result, member_store::Registration::Inserted);
     QCOMPARE(cluster()
                  .scalar(0, "SELECT COUNT(*) FROM KULLANICILAR WHERE EMAIL = :E", {{":E", email}})

@@ -25,8 +25,16 @@ const QString kMembers = QStringLiteral("vistakodata_uye");
 const QString kUser = QStringLiteral("galvora_test");
 const QString kProvider = QStringLiteral("/usr/lib/galera/libgalera_smm.so");
 
+// The nodes started so far: a broken fixture ends the program, and the nodes with it.
+QList<qint64>& startedNodes() {
+  static QList<qint64> pids;
+  return pids;
+}
+
 void check(bool ok, const QString& what) {
-  if (!ok) qFatal("test cluster: %s", qPrintable(what));
+  if (ok) return;
+  for (qint64 pid : startedNodes()) ::kill(pid_t(pid), SIGKILL);
+  qFatal("test cluster: %s", qPrintable(what));
 }
 
 // A port nobody listens on now; the nodes take theirs a moment later, each a different one.
@@ -169,6 +177,7 @@ void TestCluster::start(int index, bool bootstrap) {
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
   check(process.startDetached(&node.pid), "mariadbd did not start");
+  startedNodes() << node.pid;
   if (bootstrap) waitUntilSynced(index);
 }
 
@@ -178,7 +187,9 @@ void TestCluster::waitUntilSynced(int index) {
     check(
         alive(nodes_[index].pid),
         QStringLiteral("node %1 ended; see %2/error.log").arg(index + 1).arg(nodes_[index].folder));
-    SqlLink admin(adminLink(index));
+    LinkSettings link = adminLink(index);
+    link.database.clear();  // not made yet while the cluster starts
+    SqlLink admin(link);
     if (!admin.connect()) {
       auto state = admin.query(
           "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
@@ -265,8 +276,7 @@ void TestCluster::kill(int index) {
 }
 
 void TestCluster::restart(int index) {
-  check(!alive(nodes_[index].pid), "restart of a running node");
-  start(index, false);
+  if (!alive(nodes_[index].pid)) start(index, false);
   waitUntilSynced(index);
 }
 

@@ -32,7 +32,8 @@ class TestCluster {
 
   // Ends a node at once (SIGKILL), without waiting for the cluster to notice.
   void kill(int node);
-  // Starts a killed node again; it joins the running cluster and is back in step on return.
+  // Starts a killed node again (a running one is left as it is); it joins the running cluster
+  // and is back in step on return.
   void restart(int node);
   bool isRunning(int node) const;
   // Waits until every running node counts `size` members and is in step.
