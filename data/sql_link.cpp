@@ -456,14 +456,14 @@ std::optional<DbFailure> SqlLink::connect() {
 }
 
 // A node of a cluster takes statements only while it is in step with the primary component;
-// a server without the cluster is used as it is. (@@wsrep_on reads 0 inside a statement on the
-// status tables, so the variables table says whether the cluster is on.) The node's place among the
+// a server without the cluster is used as it is (@@wsrep_on reads 0 in a statement on the status
+// tables: the variables table says whether the cluster is on). The node's place among the
 // cluster's members is kept, so that its leaving can be seen from another node.
 std::optional<DbFailure> SqlLink::checkUsable(MYSQL* m, const LinkSettings::Endpoint& endpoint) {
   static constexpr char state[] =
       "SELECT (SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_VARIABLES "
-      "WHERE VARIABLE_NAME = 'WSREP_ON'), MAX(IF(VARIABLE_NAME = 'WSREP_READY', VARIABLE_VALUE, "
-      "NULL)), "
+      "WHERE VARIABLE_NAME = 'WSREP_ON'), "
+      "MAX(IF(VARIABLE_NAME = 'WSREP_READY', VARIABLE_VALUE, NULL)), "
       "MAX(IF(VARIABLE_NAME = 'WSREP_LOCAL_STATE', VARIABLE_VALUE, NULL)), "
       "MAX(IF(VARIABLE_NAME = 'WSREP_CLUSTER_STATUS', VARIABLE_VALUE, NULL)), "
       "MAX(IF(VARIABLE_NAME = 'WSREP_LOCAL_INDEX', VARIABLE_VALUE, NULL)), "
@@ -471,9 +471,8 @@ std::optional<DbFailure> SqlLink::checkUsable(MYSQL* m, const LinkSettings::Endp
       "FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME IN ('WSREP_READY', "
       "'WSREP_LOCAL_STATE', 'WSREP_CLUSTER_STATUS', 'WSREP_LOCAL_INDEX', "
       "'WSREP_INCOMING_ADDRESSES')";
-  if (mysql_real_query(m, state, sizeof state - 1) != 0) {
+  if (mysql_real_query(m, state, sizeof state - 1) != 0)
     return DbFailure::fromCode(mysql_errno(m), QString::fromUtf8(mysql_error(m)));
-  }
   MYSQL_RES* result = mysql_store_result(m);
   if (!result) return DbFailure::fromCode(mysql_errno(m), QString::fromUtf8(mysql_error(m)));
   QList<QByteArray> values;

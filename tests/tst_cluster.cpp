@@ -14,6 +14,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 
@@ -65,6 +66,59 @@ class tst_cluster : public QObject {
 
  private Q_SLOTS:
   void initTestCase() { cluster(); }
+
+  // The list of servers as the settings file and the environment give it.
+  void serverListSettings_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("expected");  // host/port;…
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("two nodes") << "servers=db1:3306,db2:3307"
+                               << ""
+                               << "db1/3306;db2/3307" << true;
+    QTest::newRow("spaces, default port") << "servers=\" 10.0.0.1 , 10.0.0.2:3310\""
+                                          << ""
+                                          << "10.0.0.1/3306;10.0.0.2/3310" << true;
+    QTest::newRow("IPv6") << "servers=\"[::1]:3307,::1\""
+                          << ""
+                          << "::1/3307;::1/3306" << false;
+    QTest::newRow("loopback only") << "servers=127.0.0.1:1,localhost:2"
+                                   << ""
+                                   << "127.0.0.1/1;localhost/2" << false;
+    QTest::newRow("one server") << "server=db9\nport=3311"
+                                << ""
+                                << "db9/3311" << true;
+    QTest::newRow("environment wins") << "servers=db1:1"
+                                      << "127.0.0.2:5,db8:6"
+                                      << "127.0.0.2/5;db8/6" << true;
+    QTest::newRow("socket") << "servers=db1:1\nsocket=/run/m.sock"
+                            << ""
+                            << "" << false;
+  }
+  void serverListSettings() {
+    QFETCH(QString, file);
+    QFETCH(QString, environment);
+    QFETCH(QString, expected);
+    QFETCH(bool, tls);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("galvora.ini");
+    QFile ini(path);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(("[database]\n" + file + "\n").toUtf8());
+    ini.close();
+    if (!environment.isEmpty()) qputenv("GALVORA_DB_SERVERS", environment.toUtf8());
+    const Settings s = Settings::load(path);
+    qunsetenv("GALVORA_DB_SERVERS");
+    QStringList found;
+    for (const ServerAddress& a : s.serverAddresses())
+      found << a.host + '/' + QString::number(a.port);
+    QCOMPARE(found.join(u';'), expected);
+    QCOMPARE(s.requiresTls(), tls);
+    QCOMPARE(s.usesLocalServer(), false);
+    // Written back as it was read.
+    QVERIFY(s.save(path));
+    QCOMPARE(Settings::load(path).servers, s.servers);
+  }
 
   // The first usable node of the list is taken: one that does not answer, or is out of step,
   // is passed over; a server without the cluster is used as it is.

@@ -60,6 +60,12 @@ void giveToMysql(const QString& path) {
   check(chown.waitForFinished(30000) && chown.exitCode() == 0, "chown " + path);
 }
 
+// Small for tests; a benchmark sets GALVORA_TEST_BUFFER_POOL (e.g. 512M).
+QString bufferPool() {
+  const QString size = qEnvironmentVariable("GALVORA_TEST_BUFFER_POOL");
+  return size.isEmpty() ? QStringLiteral("32M") : size;
+}
+
 bool alive(qint64 pid) {
   if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -347,11 +353,15 @@ Settings TestCluster::plainServerSettings() {
     const int port = freePort();
     QString error;
     check(plain_->initialise(&error), error);
-    check(plain_->start(&error, {"--skip-networking=0", QStringLiteral("--port=%1").arg(port),
-                                 "--bind-address=127.0.0.1", "--innodb-buffer-pool-size=32M",
-                                 "--innodb-flush-log-at-trx-commit=0"}),
+    check(plain_->start(&error,
+                        {"--skip-networking=0", QStringLiteral("--port=%1").arg(port),
+                         "--bind-address=127.0.0.1", "--innodb-buffer-pool-size=" + bufferPool(),
+                         "--innodb-flush-log-at-trx-commit=0"}),
           error);
     check(provisionDatabase(*plain_, kDatabase, kUser, password_, &error), error);
+    check(::provisionMembers(*plain_, kDatabase, kMembers, kUser, QStringLiteral("galvora_kayit"),
+                             accountKey(registrationPassword_), &error),
+          error);
     plainPort_ = port;
   }
   Settings s = settings({});

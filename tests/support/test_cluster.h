@@ -52,8 +52,8 @@ class TestCluster {
   // Gives a member its own account with `password`.
   void giveAccount(int node, int kayitno, const QString& password);
 
-  // A server without the cluster, on a TCP port of loopback, with the same database and
-  // account (started on first use).
+  // A server without the cluster, on a TCP port of loopback, with the same database, account
+  // and member schema (started on first use).
   Settings plainServerSettings();
 
  private:
