@@ -27,6 +27,7 @@ constexpr int kVehicles = 100000;
 constexpr int kListRuns = 5;
 constexpr int kSaves = 30;
 constexpr int kRegistrations = 10;
+constexpr int kLoads = 200;
 const QString kCompany = QStringLiteral("1");
 
 double median(QList<double> values) {
@@ -99,6 +100,26 @@ double saveVehicle(const Settings& settings) {
   return median(times);
 }
 
+// The editor's read of one vehicle, `kLoads` times; with `syncWait` off the session's reads no
+// longer wait for the cluster (what waiting costs).
+double loadVehicle(const Settings& settings, bool syncWait) {
+  Database db(settings);
+  auto first = db.read("Query1", "SELECT MIN(KAYITNO) FROM ARACLAR WHERE SIRKETKODU = :S",
+                       {{":S", kCompany}});
+  if (!first || !first->next()) qFatal("no vehicles");
+  const qlonglong number = first->value(0).toLongLong();
+  if (!syncWait && !db.write("Query1", "SET SESSION wsrep_sync_wait = 0")) qFatal("sync wait");
+  vehicle::VehicleStore store(db);
+  QList<double> times;
+  for (int i = 0; i < kLoads; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    if (!store.load(number, kCompany)) qFatal("load");
+    times << double(timer.nsecsElapsed()) / 1e6;
+  }
+  return median(times);
+}
+
 double registration(const Settings& memberSchema, const QString& where) {
   Database db(memberSchema.asRegistration());
   const QString hash = hashPassword(QStringLiteral("ölçüm1"));
@@ -145,6 +166,8 @@ int main(int argc, char** argv) {
     listCluster << openList(nodes);
   }
   const double savePlain = saveVehicle(plain), saveCluster = saveVehicle(nodes);
+  const double loadPlain = loadVehicle(plain, true), loadCluster = loadVehicle(nodes, true),
+               loadUnsynced = loadVehicle(nodes, false);
   const double registerPlain = registration(plainMembers, "p");
   const double registerCluster = registration(cluster.memberSchemaSettings(false), "c");
 
@@ -155,5 +178,7 @@ int main(int argc, char** argv) {
   line("open the list (100,000 vehicles)", median(listPlain), median(listCluster));
   line("save a vehicle (checked save)", savePlain, saveCluster);
   line("a registration", registerPlain, registerCluster);
+  line("load a vehicle (editor's read)", loadPlain, loadCluster);
+  line("  the same without wsrep_sync_wait", loadPlain, loadUnsynced);
   return 0;
 }

@@ -10,7 +10,9 @@
 namespace {
 
 // A deadlock, a lock wait given up, or on a cluster a conflict with a write committed through
-// another node: the server rolled the work back, so it ran once more; this is the second time.
+// another node: the server rolled the transaction back, so it ran once more; this is the second
+// time. (A statement on its own is not run again here: a routine may have committed part of its
+// work before it failed; the cluster itself retries a single statement's conflict.)
 DbFailure conflictedTwice(DbFailure failure) {
   failure.text = QStringLiteral(
       "Kayıt, aynı anda yapılan başka bir değişiklikle çakıştı; iki denemede de kaydedilemedi. "
@@ -138,13 +140,6 @@ DbResult<T> ConnectionCore::runStatement(SqlLink& link, JobRecord& job, const QS
   };
   if (write && !mayWrite()) return givenUp();
   DbResult<T> result = run();
-  if (!result && result.failure().kind == FailureClass::Deadlock) {
-    // A statement of its own is its own transaction, and the server rolled it back.
-    if (write && !mayWrite()) return givenUp();
-    result = run();
-    if (!result && result.failure().kind == FailureClass::Deadlock)
-      result = conflictedTwice(result.failure());
-  }
   if (result || result.failure().kind != FailureClass::Unreachable) {
     if (!result) tell(job, result.failure(), component, report);
     return result;

@@ -436,14 +436,15 @@ std::optional<DbFailure> SqlLink::connect() {
   const qsizetype count = endpoints.size();
   // A lost link moves on to the next server; otherwise the one that served last is tried first.
   const qsizetype first = (server_ + (lost_ ? 1 : 0)) % count;
-  // One timeout covers trying them all: a silent node leaves the others what remains of it.
+  // One timeout covers trying them all: each node waited for gets its share of what remains,
+  // so that a silent one leaves the others their turn.
   const QDeadlineTimer deadline(std::chrono::seconds{qMax(1u, settings_.connectTimeoutSeconds)});
   std::optional<DbFailure> failure;
   for (qsizetype tried = 0; tried < count; ++tried) {
     if (tried > 0 && deadline.hasExpired()) break;
     const qsizetype index = (first + tried) % count;
-    const qint64 left = (deadline.remainingTime() + 999) / 1000;
-    failure = connectTo(endpoints[index], unsigned(qMax<qint64>(1, left)));
+    const qint64 share = deadline.remainingTime() / (count - tried);
+    failure = connectTo(endpoints[index], unsigned(qMax<qint64>(1, (share + 999) / 1000)));
     if (!failure) {
       server_ = index;
       lost_ = false;

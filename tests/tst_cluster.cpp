@@ -12,6 +12,7 @@
 #include "vehicle_statements.h"
 #include "vehicle_store.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -127,11 +128,13 @@ class tst_cluster : public QObject {
     QTest::newRow("first answers") << "first";
     QTest::newRow("nothing listens on the first") << "closed";
     QTest::newRow("first out of step") << "desynced";
+    QTest::newRow("first never answers") << "silent";
     QTest::newRow("server without the cluster") << "plain";
   }
   void connectsToTheFirstUsableNode() {
     QFETCH(QString, situation);
     Settings settings = cluster().settings({1, 2});
+    QTcpServer silent;
     int expected = 1;
     if (situation == "closed") {
       QTcpServer probe;  // a port nobody listens on once the probe is gone
@@ -139,6 +142,12 @@ class tst_cluster : public QObject {
       const quint16 port = probe.serverPort();
       probe.close();
       settings.servers = QStringLiteral("127.0.0.1:%1,").arg(port) + settings.servers;
+    } else if (situation == "silent") {
+      // Takes the connection and says nothing: the node gets its share of the connect timeout.
+      silent.listen(QHostAddress::LocalHost, 0);
+      settings.servers =
+          QStringLiteral("127.0.0.1:%1,").arg(silent.serverPort()) + settings.servers;
+      settings.timeoutSeconds = 3;
     } else if (situation == "desynced") {
       cluster().setDesynced(1, true);
       expected = 2;
@@ -147,9 +156,13 @@ class tst_cluster : public QObject {
       expected = -1;
     }
     Database db(settings);
+    QElapsedTimer clock;
+    clock.start();
     const bool opened = db.open();
+    const qint64 took = clock.elapsed();
     if (situation == "desynced") cluster().setDesynced(1, false);
     QVERIFY(opened);
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
     QCOMPARE(nodeOf(db.session()), expected);
     auto one = db.read("Query1", "SELECT COUNT(*) FROM ARACLAR");
     QVERIFY2(one, qPrintable(one.failure().text));
