@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
   std::printf("seeded %d vehicles: one server %.1f s, cluster %.1f s\n", kVehicles, plainSeed,
               double(seeding.elapsed()) / 1000);
 
+  // Let the nodes finish applying and flushing what the seeding wrote, which would otherwise
+  // take the cores from the reads measured.
+  QThread::sleep(unsigned(qMax(0, qEnvironmentVariableIntValue("GALVORA_BENCH_SETTLE"))));
   // Warm both: the first read of a table fills its buffer pool.
   openList(plain);
   openList(nodes);
@@ -164,6 +168,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kListRuns; ++i) {
     listPlain << openList(plain);
     listCluster << openList(nodes);
+    std::printf("list run %d: one server %.0f ms, cluster %.0f ms\n", i + 1, listPlain.last(),
+                listCluster.last());
   }
   const double savePlain = saveVehicle(plain), saveCluster = saveVehicle(nodes);
   const double loadPlain = loadVehicle(plain, true), loadCluster = loadVehicle(nodes, true),
