@@ -307,22 +307,28 @@ class tst_cluster : public QObject {
     const int node = nodeOf(db.session());
     QCOMPARE(node, 1);
     const unsigned long thread = db.sessionId();
-    std::atomic<bool> giveUp = false;
-    db.setWaiter([&](const std::function<void(std::function<void()>)>& start, QDeadlineTimer) {
+    // The user gives the statement up half a second after it started.
+    db.setWaiter([](const std::function<void(std::function<void()>)>& start, QDeadlineTimer) {
       start([] {});
       QTest::qWait(500);
-      giveUp = true;
       return WaitEnd::GivenUp;
     });
-    QVERIFY(!db.read("Query1", "SELECT SLEEP(20)", {}, Report::ToCaller));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        cluster()
-            .scalar(node,
-                    "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = :I "
-                    "AND INFO LIKE 'SELECT SLEEP%'",
-                    {{":I", qulonglong(thread)}})
-            .toInt(),
-        0, 5000);
+    // Busy without writing to its client, it does not notice a closed link; only a KILL on
+    // its own node stops it.
+    QVERIFY(!db.read("Query1", "SELECT BENCHMARK(4000000000, MD5('küme'))", {}, Report::ToCaller));
+    const auto running = [&] {
+      return cluster()
+          .scalar(node,
+                  "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = :I "
+                  "AND INFO LIKE 'SELECT BENCHMARK%'",
+                  {{":I", qulonglong(thread)}})
+          .toInt();
+    };
+    QDeadlineTimer bound(5000);
+    while (running() && !bound.hasExpired()) QTest::qWait(100);
+    const int stillRunning = running();
+    if (stillRunning) cluster().exec(node, QStringLiteral("KILL QUERY %1").arg(thread));
+    QCOMPARE(stillRunning, 0);
   }
 
   // A node killed while the list streams in: the load fails, its repeat (as the list window
