@@ -161,7 +161,7 @@ void TestCluster::start(int index, bool bootstrap) {
       "--character-set-server=utf8mb4",
       "--collation-server=utf8mb4_unicode_ci",
       "--plugin-load-add=auth_ed25519",
-      "--innodb-buffer-pool-size=32M",
+      "--innodb-buffer-pool-size=" + bufferPool(),
       "--innodb-log-file-size=16M",
       "--innodb-flush-log-at-trx-commit=0",
       "--wsrep-on=ON",
