@@ -17,7 +17,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -437,8 +439,10 @@ class tst_cluster : public QObject {
         1);
   }
 
-  // A registration whose node dies before its commit is looked up and completed through
-  // another node; the member's own account, made on one node, signs in on every other one.
+  // A node killed while a registration runs on it (held up by another client's lock on the
+  // registrations' counter): the lost answer is looked up through another node, and a
+  // registration that did not land is made there, once. The member's own account, made on one
+  // node, signs in on every other one.
   void registrationGoesOnThroughAnotherNode() {
     cluster().restart(1);
     const int victim = 2;
@@ -447,12 +451,25 @@ class tst_cluster : public QObject {
     heard.listen(registration);
     QVERIFY(registration.open());
     QCOMPARE(nodeOf(registration.session()), victim);
-    cluster().kill(victim);
+    SqlLink holder(linkSettings(cluster().settings({victim})));
+    QVERIFY(!holder.connect());
+    QVERIFY(!holder.command("START TRANSACTION"));
+    QVERIFY(holder.query("SELECT SAYI FROM UYEKAYITHIZI WHERE KIMLIK = 1 FOR UPDATE"));
+    std::thread killer([] {
+      QThread::msleep(700);
+      TestCluster::instance().kill(victim);
+    });
     const QString email = QStringLiteral("kume@galvora.com.tr");
-    const auto registered = member_store::registerMember(registration, email, hashPassword("küme1"),
-                                                         accountKey("küme1"), {});
-    QVERIFY2(heard.failures.isEmpty(), qPrintable(heard.failures.join(u'\n')));
+    const QString hash = hashPassword("küme1"), key = accountKey("küme1");
+    auto registered = member_store::registerMember(registration, email, hash, key, {});
+    killer.join();
+    if (registered.result == member_store::Registration::Failed) {
+      // Told that the link was lost; the user registers again.
+      QCOMPARE(heard.failures.size(), 1);
+      registered = member_store::registerMember(registration, email, hash, key, {});
+    }
     QCOMPARE(registered.result, member_store::Registration::Inserted);
+    QVERIFY(nodeOf(registration.session()) != victim);
     QCOMPARE(cluster()
                  .scalar(0, "SELECT COUNT(*) FROM KULLANICILAR WHERE EMAIL = :E", {{":E", email}})
                  .toInt(),
