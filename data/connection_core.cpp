@@ -2,10 +2,23 @@
 
 #include "schema_version.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QThread>
 
 namespace {
+
+// A deadlock, a lock wait given up, or on a cluster a conflict with a write committed through
+// another node: the server rolled the transaction back, so it ran once more; this is the second
+// time. (A statement on its own is not run again here: a routine may have committed part of its
+// work before it failed; the cluster itself retries a single statement's conflict.)
+DbFailure conflictedTwice(DbFailure failure) {
+  failure.text = QStringLiteral(
+      "Kayıt, aynı anda yapılan başka bir değişiklikle çakıştı; iki denemede de kaydedilemedi. "
+      "Lütfen yeniden deneyin.");
+  return failure;
+}
 
 DbFailure givenUp() {
   DbFailure failure = DbFailure::fromCode(2013, QStringLiteral("given up"));
@@ -240,6 +253,8 @@ TransactionOutcome ConnectionCore::transaction(SqlLink& link, JobRecord& job,
   if (outcome.failure && outcome.failure->kind == FailureClass::Deadlock) {
     job.setStage(JobStage::NothingSent);
     outcome = attempt(link, job, body);  // the server rolled it back: one more try
+    if (outcome.failure && outcome.failure->kind == FailureClass::Deadlock)
+      outcome.failure = conflictedTwice(*outcome.failure);
   }
   if (outcome.failure) tell(job, *outcome.failure, component, report);
   return outcome;
@@ -253,7 +268,13 @@ EarlierSession ConnectionCore::endEarlierSession(SqlLink& link, JobRecord& job,
   if (!read(link, job, component, QStringLiteral("SELECT 1"), {}, report))
     return EarlierSession::Failed;
   const SessionRef now = link.session();
-  if (!now.sameServer(earlier)) return EarlierSession::OtherServer;
+  if (!now.sameServer(earlier)) {
+    // Another node of the same cluster can tell, once the earlier one has left it or its
+    // session has ended there; a separate server cannot.
+    if (earlier.clusterAddress.isEmpty() || now.clusterAddress.isEmpty())
+      return EarlierSession::OtherServer;
+    return endOnOtherNode(link, job, component, earlier, report);
+  }
   // After a restart the earlier run's sessions are gone, and its ids may name new ones.
   if (!now.sameServerRun(earlier)) return EarlierSession::Ended;
   if (now.threadId == earlier.threadId) return EarlierSession::Ended;
@@ -281,6 +302,56 @@ EarlierSession ConnectionCore::endEarlierSession(SqlLink& link, JobRecord& job,
     if (present->value(0).toInt() == 0) return EarlierSession::Ended;
     if (deadline.hasExpired() || job.isAbandoned()) return EarlierSession::StillThere;
     QThread::msleep(50);
+  }
+}
+
+// The earlier session was on another node of the cluster. A node's write sets reach the
+// primary component in order, before a view without that node: once the earlier node is no
+// longer a member, or the session has left it, this node's reads (which wait for what the
+// cluster committed) see its commit or never will.
+EarlierSession ConnectionCore::endOnOtherNode(SqlLink& link, JobRecord& job,
+                                              const QString& component, const SessionRef& earlier,
+                                              Report report) {
+  const int seconds = settings.timeoutSeconds > 0 ? settings.timeoutSeconds : 30;
+  QDeadlineTimer deadline(std::chrono::seconds{seconds});
+  LinkSettings sideSettings = onServerOf(link.settings(), earlier);
+  sideSettings.identifyServer = true;
+  sideSettings.connectTimeoutSeconds = qMin(sideSettings.connectTimeoutSeconds, 5u);
+  for (;;) {
+    auto members =
+        read(link, job, component,
+             QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                            "WHERE VARIABLE_NAME = 'WSREP_INCOMING_ADDRESSES'"),
+             {}, report);
+    if (!members) return EarlierSession::Failed;
+    const QStringList addresses =
+        members->next() ? members->value(0).toString().split(u',') : QStringList();
+    if (!std::any_of(addresses.begin(), addresses.end(),
+                     [&](const QString& a) { return a.trimmed() == earlier.clusterAddress; }))
+      return EarlierSession::Ended;
+    // Still a member: end the session on its own node, where its thread id means it.
+    SqlLink side(sideSettings);
+    if (!side.connect()) {
+      if (!side.session().sameServerRun(earlier)) return EarlierSession::Ended;
+      const QByteArray kill = "KILL CONNECTION " + QByteArray::number(qulonglong(earlier.threadId));
+      // 1094: no such thread, it has ended already.
+      if (auto failure = side.command(kill); failure && failure->code != 1094) {
+        tell(job, *failure, component, report);
+        return EarlierSession::Failed;
+      }
+      for (;;) {
+        auto present = side.query(QStringLiteral("SELECT COUNT(*) FROM "
+                                                 "information_schema.PROCESSLIST WHERE ID = :ID"),
+                                  {{QStringLiteral(":ID"), qulonglong(earlier.threadId)}});
+        if (!present) break;  // the node went meanwhile: ask the cluster again
+        if (present->next() && present->value(0).toInt() == 0) return EarlierSession::Ended;
+        if (deadline.hasExpired() || job.isAbandoned()) return EarlierSession::StillThere;
+        QThread::msleep(50);
+      }
+    }
+    // Not reachable but not yet left the cluster: its leaving is noticed within seconds.
+    if (deadline.hasExpired() || job.isAbandoned()) return EarlierSession::StillThere;
+    QThread::msleep(100);
   }
 }
 

@@ -64,7 +64,7 @@ struct JobRecord {
 // What became of an earlier session whose commit went unanswered (DbFailure::lostSession).
 enum class EarlierSession {
   Ended,        // it has left the server: its commit landed or never will
-  OtherServer,  // this connection reached another server: the outcome is still unknown
+  OtherServer,  // this connection reached a server that cannot tell: the outcome is unknown
   StillThere,   // it did not leave the server within the timeout
   Failed,       // a statement failed (reported as asked)
 };
@@ -101,6 +101,8 @@ class ConnectionCore {
   std::optional<DbFailure> connectNow(SqlLink& link, JobRecord& job);
   std::optional<DbFailure> reconnectOnce(SqlLink& link, JobRecord& job);
   void checkSchemaVersion(SqlLink& link, JobRecord& job);
+  EarlierSession endOnOtherNode(SqlLink& link, JobRecord& job, const QString& component,
+                                const SessionRef& earlier, Report report);
   template <class T>
   DbResult<T> runStatement(SqlLink& link, JobRecord& job, const QString& component, Report report,
                            bool repeatable, const std::function<DbResult<T>()>& run);

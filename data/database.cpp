@@ -10,6 +10,12 @@ LinkSettings linkSettings(const Settings& s) {
   LinkSettings link;
   link.host = s.server;
   link.port = unsigned(s.port);
+  for (const ServerAddress& address : s.serverAddresses())
+    link.servers.append({address.host, unsigned(address.port)});
+  if (!link.servers.isEmpty()) {
+    link.host = link.servers.first().host;
+    link.port = link.servers.first().port;
+  }
   link.socket = s.socket;
   link.user = s.userName;
   link.password = s.password;
@@ -57,9 +63,12 @@ WaitEnd blockingWait(const std::function<void(std::function<void()>)>& start,
 namespace {
 
 // Tells the server to stop what an abandoned session is doing, on a short link of its own, in
-// the background: a server that is not answering keeps nobody waiting.
-void stopOnServer(LinkSettings settings, unsigned long threadId) {
+// the background: a server that is not answering keeps nobody waiting. Only that server:
+// thread ids are per server, and the same number on another node names another session.
+void stopOnServer(LinkSettings settings, const SessionRef& session) {
+  const unsigned long threadId = session.threadId;
   if (threadId == 0) return;
+  settings = onServerOf(std::move(settings), session);
   settings.identifyServer = false;
   link_threads::started();
   std::thread([settings = std::move(settings), threadId] {
@@ -162,15 +171,15 @@ T Database::onWorker(Kind kind, const QString& component, Report report,
 
 void Database::abandonWorker(const std::shared_ptr<JobRecord>& job) {
   worker_->abandon();
-  unsigned long threadId = 0;
+  SessionRef session;
   {
     // The worker may be inside the caller's code (a transaction's body), which may use the
     // caller's variables: it leaves it at once now that its statements fail.
     std::unique_lock lock(job->mutex);
     job->callerCodeLeft.wait(lock, [&] { return !job->inCallerCode; });
-    threadId = job->session.threadId;
+    session = job->session;
   }
-  stopOnServer(linkSettings_, threadId);
+  stopOnServer(linkSettings_, session);
   worker_ = std::make_unique<LinkWorker>(linkSettings_);
   connected_ = false;
 }

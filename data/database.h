@@ -92,7 +92,9 @@ class Database {
 
   // Ends `earlier` on its server and waits (up to the statement timeout) until it has gone, so
   // that a lookup made afterwards sees its commit or never will. Only on the same server (and
-  // the same run of it: thread ids start again when a server restarts).
+  // the same run of it: thread ids start again when a server restarts), or through another
+  // node of the same cluster: once the earlier node has left the cluster, or the session has
+  // ended on that node (a side link goes there), this node's reads see its commit or never will.
   EarlierSession endEarlierSession(const QString& component, const SessionRef& earlier,
                                    Report report = Report::ToUser);
 

@@ -33,6 +33,13 @@ struct SessionRef {
   QString hostname;
   unsigned port = 0;
   qlonglong startedAt = 0;  // when the server started, in seconds since the epoch
+  // Where the link reached it, as the settings name it: a side link to this very server (to
+  // stop or end the session) goes there, never to another node.
+  QString address;
+  unsigned addressPort = 0;
+  // On a cluster node: its address among the cluster's members (wsrep_incoming_addresses),
+  // to tell when it has left the cluster; empty on a server without the cluster.
+  QString clusterAddress;
 
   bool isEmpty() const { return threadId == 0; }
   // The same server: same id, host name and port.

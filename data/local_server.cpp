@@ -104,9 +104,12 @@ bool LocalServer::initialise(QString* error) {
     return false;
   }
   // The administrator signs in through the socket as this system user, never by password.
-  QStringList arguments{"--no-defaults", "--datadir=" + dataFolder(), "--tmpdir=" + tempFolder(),
+  QStringList arguments{"--no-defaults",
+                        "--datadir=" + dataFolder(),
+                        "--tmpdir=" + tempFolder(),
                         "--auth-root-authentication-method=socket",
-                        "--auth-root-socket-user=" + user, "--skip-test-db"};
+                        "--auth-root-socket-user=" + user,
+                        "--skip-test-db"};
   if (runningAsRoot()) arguments << "--user=root";
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -237,6 +240,12 @@ std::optional<DbFailure> LocalServer::runScript(const QByteArray& sql,
 
 bool provisionDatabase(const LocalServer& server, const QString& database, const QString& user,
                        const QString& password, QString* error) {
+  return provisionDatabase([&server](const QByteArray& sql) { return server.runScript(sql); },
+                           database, user, password, error);
+}
+
+bool provisionDatabase(const ScriptRunner& run, const QString& database, const QString& user,
+                       const QString& password, QString* error) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
   if (!plain.match(database).hasMatch() || !plain.match(user).hasMatch()) {
     *error = QStringLiteral("Yerel veritabanının adı ve hesabı düz adlar olmalı.");
@@ -270,7 +279,7 @@ bool provisionDatabase(const LocalServer& server, const QString& database, const
           : QString();
   const QByteArray script =
       setup.toUtf8() + schema + "\n" + upgrade + "\n" + (account + adminAccount).toUtf8();
-  if (auto failure = server.runScript(script)) {
+  if (auto failure = run(script)) {
     *error = QStringLiteral("Yerel veritabanı hazırlanamadı (%1): %2")
                  .arg(failure->code)
                  .arg(failure->text.replace(password, QStringLiteral("***")));
@@ -280,6 +289,13 @@ bool provisionDatabase(const LocalServer& server, const QString& database, const
 }
 
 bool provisionMembers(const LocalServer& server, const QString& base, const QString& members,
+                      const QString& sharedAccount, const QString& registrationUser,
+                      const QString& registrationKey, QString* error) {
+  return provisionMembers([&server](const QByteArray& sql) { return server.runScript(sql); }, base,
+                          members, sharedAccount, registrationUser, registrationKey, error);
+}
+
+bool provisionMembers(const ScriptRunner& run, const QString& base, const QString& members,
                       const QString& sharedAccount, const QString& registrationUser,
                       const QString& registrationKey, QString* error) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]*$"));
@@ -302,7 +318,7 @@ bool provisionMembers(const LocalServer& server, const QString& base, const QStr
   const QString registration =
       QStringLiteral("ALTER USER '%1'@'%' IDENTIFIED VIA ed25519 USING '%2' ACCOUNT UNLOCK;\n")
           .arg(registrationUser, registrationKey);
-  if (auto failure = server.runScript(settings.toUtf8() + script + "\n" + registration.toUtf8())) {
+  if (auto failure = run(settings.toUtf8() + script + "\n" + registration.toUtf8())) {
     *error = QStringLiteral("Yerel üye hesapları hazırlanamadı (%1): %2")
                  .arg(failure->code)
                  .arg(failure->text);

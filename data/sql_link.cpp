@@ -11,11 +11,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -403,6 +405,15 @@ std::optional<QByteArray> withLiterals(MYSQL* mysql, const QString& sql, const B
 
 }  // namespace
 
+LinkSettings onServerOf(LinkSettings link, const SessionRef& session) {
+  link.usableNodesOnly = false;
+  if (!link.socket.isEmpty() || session.address.isEmpty()) return link;
+  link.host = session.address;
+  link.port = session.addressPort;
+  link.servers.clear();
+  return link;
+}
+
 SqlLink::SqlLink(LinkSettings settings)
     : settings_(std::move(settings)), keepLimit_(settings_.statementCacheSize) {
   initClientLibrary();
@@ -419,9 +430,85 @@ DbFailure SqlLink::linkFailure() const {
 
 std::optional<DbFailure> SqlLink::connect() {
   disconnect();
+  QList<LinkSettings::Endpoint> endpoints = settings_.servers;
+  if (endpoints.isEmpty() || !settings_.socket.isEmpty())
+    endpoints = {{settings_.host, settings_.port}};
+  const qsizetype count = endpoints.size();
+  // A lost link moves on to the next server; otherwise the one that served last is tried first.
+  const qsizetype first = (server_ + (lost_ ? 1 : 0)) % count;
+  // One timeout covers trying them all: each node waited for gets its share of what remains,
+  // so that a silent one leaves the others their turn.
+  const QDeadlineTimer deadline(std::chrono::seconds{qMax(1u, settings_.connectTimeoutSeconds)});
+  std::optional<DbFailure> failure;
+  for (qsizetype tried = 0; tried < count; ++tried) {
+    if (tried > 0 && deadline.hasExpired()) break;
+    const qsizetype index = (first + tried) % count;
+    const qint64 share = deadline.remainingTime() / (count - tried);
+    failure = connectTo(endpoints[index], unsigned(qMax<qint64>(1, (share + 999) / 1000)));
+    if (!failure) {
+      server_ = index;
+      lost_ = false;
+      return std::nullopt;
+    }
+    // Refused accounts or TLS are the same on every node: asking each again helps nobody.
+    if (failure->kind != FailureClass::Unreachable) break;
+  }
+  return failure;
+}
+
+// A node of a cluster takes statements only while it is in step with the primary component;
+// a server without the cluster is used as it is (@@wsrep_on reads 0 in a statement on the status
+// tables: the variables table says whether the cluster is on). The node's place among the
+// cluster's members is kept, so that its leaving can be seen from another node.
+std::optional<DbFailure> SqlLink::checkUsable(MYSQL* m, const LinkSettings::Endpoint& endpoint) {
+  static constexpr char state[] =
+      "SELECT (SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_VARIABLES "
+      "WHERE VARIABLE_NAME = 'WSREP_ON'), "
+      "MAX(IF(VARIABLE_NAME = 'WSREP_READY', VARIABLE_VALUE, NULL)), "
+      "MAX(IF(VARIABLE_NAME = 'WSREP_LOCAL_STATE', VARIABLE_VALUE, NULL)), "
+      "MAX(IF(VARIABLE_NAME = 'WSREP_CLUSTER_STATUS', VARIABLE_VALUE, NULL)), "
+      "MAX(IF(VARIABLE_NAME = 'WSREP_LOCAL_INDEX', VARIABLE_VALUE, NULL)), "
+      "MAX(IF(VARIABLE_NAME = 'WSREP_INCOMING_ADDRESSES', VARIABLE_VALUE, NULL)) "
+      "FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME IN ('WSREP_READY', "
+      "'WSREP_LOCAL_STATE', 'WSREP_CLUSTER_STATUS', 'WSREP_LOCAL_INDEX', "
+      "'WSREP_INCOMING_ADDRESSES')";
+  if (mysql_real_query(m, state, sizeof state - 1) != 0)
+    return DbFailure::fromCode(mysql_errno(m), QString::fromUtf8(mysql_error(m)));
+  MYSQL_RES* result = mysql_store_result(m);
+  if (!result) return DbFailure::fromCode(mysql_errno(m), QString::fromUtf8(mysql_error(m)));
+  QList<QByteArray> values;
+  if (MYSQL_ROW row = mysql_fetch_row(result))
+    for (unsigned i = 0; i < mysql_num_fields(result); ++i) values << QByteArray(row[i]);
+  mysql_free_result(result);
+  // A server without the cluster (wsrep_on OFF, or no such variable at all) is used as it is.
+  if (values.size() < 6 || values[0].compare("ON", Qt::CaseInsensitive) != 0) return std::nullopt;
+  const bool ready = values[1].compare("ON", Qt::CaseInsensitive) == 0;
+  const bool synced = values[2].toInt() == 4;
+  const bool primary = values[3].compare("Primary", Qt::CaseInsensitive) == 0;
+  if (!ready || !synced || !primary) {
+    // A side link to this very node takes it as it is (its reads do not wait on the cluster).
+    if (!settings_.usableNodesOnly) return std::nullopt;
+    // Counted as unreachable: the next node is tried, and the link as a whole reconnects later.
+    return DbFailure::fromCode(
+        CR_CONN_HOST_ERROR,
+        QStringLiteral("%1:%2 is not ready (wsrep_ready %3, wsrep_local_state %4, "
+                       "wsrep_cluster_status %5)")
+            .arg(endpoint.host)
+            .arg(endpoint.port)
+            .arg(QString::fromLatin1(values[1]), QString::fromLatin1(values[2]),
+                 QString::fromLatin1(values[3])));
+  }
+  clusterNode_ = true;
+  const QList<QByteArray> members = values[5].split(',');
+  clusterAddress_ = QString::fromLatin1(members.value(values[4].toInt()).trimmed());
+  return std::nullopt;
+}
+
+std::optional<DbFailure> SqlLink::connectTo(const LinkSettings::Endpoint& endpoint,
+                                            unsigned timeout) {
   MYSQL* m = mysql_init(nullptr);
   if (!m) return clientFailure(QStringLiteral("out of memory"));
-  const unsigned connectTimeout = settings_.connectTimeoutSeconds;
+  const unsigned connectTimeout = timeout;
   const unsigned ioTimeout = settings_.readWriteTimeoutSeconds;
   const my_bool no = 0, yes = 1;
   mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
@@ -454,7 +541,7 @@ std::optional<DbFailure> SqlLink::connect() {
     const unsigned tcp = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
   }
-  const QByteArray host = settings_.socket.isEmpty() ? settings_.host.toUtf8() : "localhost";
+  const QByteArray host = settings_.socket.isEmpty() ? endpoint.host.toUtf8() : "localhost";
   const QByteArray user = settings_.user.toUtf8();
   const QByteArray password = settings_.password.toUtf8();
   const QByteArray database = settings_.database.toUtf8();
@@ -462,10 +549,16 @@ std::optional<DbFailure> SqlLink::connect() {
   unsigned long flags = CLIENT_FOUND_ROWS;
   if (settings_.multiStatements) flags |= CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
   if (!mysql_real_connect(m, host.constData(), user.constData(), password.constData(),
-                          database.isEmpty() ? nullptr : database.constData(), settings_.port,
+                          database.isEmpty() ? nullptr : database.constData(), endpoint.port,
                           socket.isEmpty() ? nullptr : socket.constData(), flags)) {
     const DbFailure failure =
         DbFailure::fromCode(mysql_errno(m), QString::fromUtf8(mysql_error(m)));
+    mysql_close(m);
+    return failure;
+  }
+  clusterNode_ = false;
+  clusterAddress_.clear();
+  if (auto failure = checkUsable(m, endpoint)) {
     mysql_close(m);
     return failure;
   }
@@ -482,6 +575,8 @@ std::optional<DbFailure> SqlLink::connect() {
   mysql_ = m;
   cancelSocket_ = cancelSocket;
   cancelled_ = false;
+  session_.address = settings_.socket.isEmpty() ? endpoint.host : settings_.socket;
+  session_.addressPort = settings_.socket.isEmpty() ? endpoint.port : 0;
   return std::nullopt;
 }
 
@@ -491,10 +586,14 @@ std::optional<DbFailure> SqlLink::setUpSession(MYSQL* m) {
   const auto failed = [m] {
     return DbFailure::fromCode(mysql_errno(m), QString::fromUtf8(mysql_error(m)));
   };
-  const QByteArray mode = QByteArray("SET SESSION sql_mode = '") + kStrictSqlMode + "'";
+  QByteArray mode = QByteArray("SET SESSION sql_mode = '") + kStrictSqlMode + "'";
+  // Reads see every write the cluster committed before them, also one made through another
+  // node a moment ago (the list's own link, the editor's reload after a save elsewhere).
+  if (clusterNode_) mode += ", wsrep_sync_wait = 1";
   if (mysql_real_query(m, mode.constData(), static_cast<unsigned long>(mode.size())) != 0)
     return failed();
   session_ = {};
+  session_.clusterAddress = clusterAddress_;
   if (!settings_.identifyServer) return std::nullopt;
   // Plain text, nothing to destroy: a link left to end on its own may use it at the program's end.
   static constexpr char identity[] =
@@ -631,7 +730,7 @@ void SqlLink::forgetStatements() {
   kept_.clear();
 }
 
-DbResult<Rows> SqlLink::query(const QString& sql, const Bindings& values) {
+DbResult<Rows> SqlLink::queryOnce(const QString& sql, const Bindings& values) {
   auto stmt = run(sql, values);
   if (!stmt) return stmt.failure();
   Rows rows;
@@ -642,7 +741,7 @@ DbResult<Rows> SqlLink::query(const QString& sql, const Bindings& values) {
   return rows;
 }
 
-DbResult<WriteSummary> SqlLink::execute(const QString& sql, const Bindings& values) {
+DbResult<WriteSummary> SqlLink::executeOnce(const QString& sql, const Bindings& values) {
   auto stmt = run(sql, values);
   if (!stmt) return stmt.failure();
   WriteSummary summary;
@@ -657,7 +756,7 @@ DbResult<WriteSummary> SqlLink::execute(const QString& sql, const Bindings& valu
   return summary;
 }
 
-std::optional<DbFailure> SqlLink::command(const QByteArray& sql) {
+std::optional<DbFailure> SqlLink::commandOnce(const QByteArray& sql) {
   if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
   if (mysql_real_query(mysql_, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
     return linkFailure();
@@ -671,7 +770,7 @@ std::optional<DbFailure> SqlLink::command(const QByteArray& sql) {
   }
 }
 
-DbResult<qulonglong> SqlLink::streamText(const QString& sql, const Bindings& values,
+DbResult<qulonglong> SqlLink::streamOnce(const QString& sql, const Bindings& values,
                                          const std::function<void(const QList<TextField>&)>& header,
                                          const TextRowSink& sink) {
   if (!mysql_) return DbFailure::fromCode(2006, QStringLiteral("not connected"));
@@ -713,6 +812,42 @@ DbResult<qulonglong> SqlLink::streamText(const QString& sql, const Bindings& val
   }
   if (failure) return *failure;
   return rows;
+}
+
+// A link that a statement found gone (the node died, say) connects to the next server first.
+// A link given up by the user moves on too: a node that stopped answering may be the cause.
+template <class R>
+R SqlLink::watched(bool wasConnected, R result) {
+  const bool failed = [&] {
+    if constexpr (std::is_same_v<R, std::optional<DbFailure>>)
+      return result && result->kind == FailureClass::Unreachable;
+    else
+      return !result && result.failure().kind == FailureClass::Unreachable;
+  }();
+  if (failed && wasConnected) lost_ = true;
+  return result;
+}
+
+DbResult<Rows> SqlLink::query(const QString& sql, const Bindings& values) {
+  const bool connected = isConnected();
+  return watched(connected, queryOnce(sql, values));
+}
+
+DbResult<WriteSummary> SqlLink::execute(const QString& sql, const Bindings& values) {
+  const bool connected = isConnected();
+  return watched(connected, executeOnce(sql, values));
+}
+
+std::optional<DbFailure> SqlLink::command(const QByteArray& sql) {
+  const bool connected = isConnected();
+  return watched(connected, commandOnce(sql));
+}
+
+DbResult<qulonglong> SqlLink::streamText(const QString& sql, const Bindings& values,
+                                         const std::function<void(const QList<TextField>&)>& header,
+                                         const TextRowSink& sink) {
+  const bool connected = isConnected();
+  return watched(connected, streamOnce(sql, values, header, sink));
 }
 
 void SqlLink::cancel() {

@@ -16,8 +16,15 @@ typedef struct st_mysql_stmt MYSQL_STMT;
 
 // How to reach a server and whom to sign in as.
 struct LinkSettings {
-  QString host;  // ignored when `socket` is set; always reached over TCP, also "localhost"
+  QString host;  // ignored when `socket` or `servers` is set; always reached over TCP
   unsigned port = 3306;
+  // Several servers (nodes of a cluster) tried in order, each over TCP and, with TLS, verified
+  // against its own host name; empty: `host` and `port`.
+  struct Endpoint {
+    QString host;
+    unsigned port = 3306;
+  };
+  QList<Endpoint> servers;
   QString socket;  // Unix socket of a server on this machine
   QString user;
   QString password;
@@ -31,6 +38,9 @@ struct LinkSettings {
   unsigned connectTimeoutSeconds = 10;
   unsigned readWriteTimeoutSeconds = 30;  // a server that stops answering ends the statement
   bool multiStatements = false;           // for administration scripts only
+  // Only a cluster node in step with the primary component is used; off for a side link that
+  // must reach one particular node whatever its state.
+  bool usableNodesOnly = true;
   // Learn at connect which server and session the link reached (see SqlLink::session()).
   bool identifyServer = false;
   // How many prepared statements the link keeps for their next run (0: none); the
@@ -38,13 +48,22 @@ struct LinkSettings {
   unsigned statementCacheSize = 32;
 };
 
+// The same link, to the one server where `session` is, whatever that node's state: a side link
+// that concerns the session (thread ids are per server).
+LinkSettings onServerOf(LinkSettings link, const SessionRef& session);
+
 // The SQL mode every link sets for its session, whatever the server's default: a value that
 // does not fit its column is refused, never cut or turned into zero.
 inline constexpr char kStrictSqlMode[] =
     "STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE,"
     "ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 
-// One link to the server through the MariaDB client library: prepared statements with bound
+// One link to the server through the MariaDB client library. With several servers it connects
+// to the first usable one: a cluster node only when it is synced with a primary component
+// (a server without the cluster as it is); after the link was lost, starting from the next.
+// On a cluster node every read waits until the node has applied what the cluster committed
+// before it (wsrep_sync_wait), so a write made through another node is seen.
+//: prepared statements with bound
 // values, exact error codes, timeouts, TLS before credentials. No policy: failures are
 // returned, never shown, and nothing is repeated (except a statement the server asks to prepare
 // again before running it, and a read whose result changed form). Statements stay prepared for
@@ -56,6 +75,7 @@ class SqlLink {
   SqlLink(const SqlLink&) = delete;
   SqlLink& operator=(const SqlLink&) = delete;
 
+  // Tries the servers within one connect timeout in all.
   std::optional<DbFailure> connect();
   void disconnect();
   bool isConnected() const { return mysql_ != nullptr; }
@@ -104,6 +124,17 @@ class SqlLink {
   };
 
   DbFailure linkFailure() const;
+  std::optional<DbFailure> connectTo(const LinkSettings::Endpoint& endpoint, unsigned timeout);
+  // Whether `m` reached a node that may take statements; fills the session's cluster fields.
+  std::optional<DbFailure> checkUsable(MYSQL* m, const LinkSettings::Endpoint& endpoint);
+  template <class R>
+  R watched(bool wasConnected, R result);
+  DbResult<Rows> queryOnce(const QString& sql, const Bindings& values);
+  DbResult<WriteSummary> executeOnce(const QString& sql, const Bindings& values);
+  std::optional<DbFailure> commandOnce(const QByteArray& sql);
+  DbResult<qulonglong> streamOnce(const QString& sql, const Bindings& values,
+                                  const std::function<void(const QList<TextField>&)>& header,
+                                  const TextRowSink& sink);
   std::optional<DbFailure> setUpSession(MYSQL* m);
   // Executes `sql` with its values through its kept statement, or one prepared now.
   DbResult<MYSQL_STMT*> run(const QString& sql, const Bindings& values);
@@ -117,6 +148,10 @@ class SqlLink {
 
   LinkSettings settings_;
   SessionRef session_;
+  qsizetype server_ = 0;  // of the servers, the one last reached
+  bool lost_ = false;     // a statement found the link gone: the next connect moves on
+  bool clusterNode_ = false;
+  QString clusterAddress_;
   MYSQL* mysql_ = nullptr;
   // A duplicate of the link's socket, closed only with the link: the socket it names cannot be
   // freed or its number reused while cancel() holds the mutex.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +58,7 @@ void overrideFromEnvironment(Settings& s) {
     if (qEnvironmentVariableIsSet(name)) target = qEnvironmentVariable(name);
   };
   text("GALVORA_DB_SERVER", s.server);
+  text("GALVORA_DB_SERVERS", s.servers);
   text("GALVORA_DB_SOCKET", s.socket);
   text("GALVORA_DB_NAME", s.database);
   text("GALVORA_DB_USER", s.userName);
@@ -148,11 +150,38 @@ Settings Settings::asMember(const QString& account, const QString& memberPasswor
   return s;
 }
 
+QList<ServerAddress> Settings::serverAddresses() const {
+  if (!socket.isEmpty()) return {};
+  QList<ServerAddress> list;
+  for (const QString& part : servers.split(u',', Qt::SkipEmptyParts)) {
+    QString host = part.trimmed();
+    int portNumber = 3306;
+    // "[::1]:3306" for an IPv6 address; a bare IPv6 address has more than one colon.
+    const qsizetype colon = host.lastIndexOf(u':');
+    const bool bracketed = host.startsWith(u'[');
+    if (colon > 0 && (bracketed || host.count(u':') == 1)) {
+      bool ok = false;
+      const int p = host.mid(colon + 1).toInt(&ok);
+      if (ok && p > 0 && p < 65536 && (!bracketed || host.at(colon - 1) == u']')) {
+        portNumber = p;
+        host.truncate(colon);
+      }
+    }
+    if (bracketed && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    if (!host.isEmpty()) list.append({host, portNumber});
+  }
+  if (list.isEmpty() && !server.isEmpty()) list.append({server, port});
+  return list;
+}
+
 bool Settings::requiresTls() const {
   if (tlsRequired) return *tlsRequired;
-  // A socket, or the program's own server, never leaves this computer.
-  if (!socket.isEmpty() || server.isEmpty()) return false;
-  return !isLoopbackHost(server);
+  // A socket, or the program's own server, never leaves this computer; a list of servers is
+  // local only when each of them is.
+  const QList<ServerAddress> addresses = serverAddresses();
+  if (addresses.isEmpty()) return false;
+  return std::any_of(addresses.begin(), addresses.end(),
+                     [](const ServerAddress& a) { return !isLoopbackHost(a.host); });
 }
 
 QString Settings::defaultPath() {
@@ -170,6 +199,10 @@ Settings Settings::load(const QString& path) {
     ini.beginGroup("database");
     s.server = ini.value("server", s.server).toString();
     s.port = ini.value("port", s.port).toInt();
+    // Unquoted commas make QSettings read a list.
+    const QVariant list = ini.value("servers");
+    s.servers =
+        list.typeId() == QMetaType::QStringList ? list.toStringList().join(u',') : list.toString();
     s.socket = ini.value("socket", s.socket).toString();
     s.database = ini.value("name", s.database).toString();
     s.userName = ini.value("user", s.userName).toString();
@@ -209,6 +242,10 @@ bool Settings::save(const QString& path, QString* error) const {
     return false;
   ini.setValue("server", server);
   ini.setValue("port", port);
+  if (servers.isEmpty())
+    ini.remove("servers");
+  else
+    ini.setValue("servers", servers);
   ini.setValue("socket", socket);
   ini.setValue("name", database);
   ini.setValue("user", userName);

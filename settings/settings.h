@@ -6,9 +6,19 @@
 // Settings of the installation. They live in a per-user INI file (mode 0600); environment
 // variables named GALVORA_… override single values, for CI and for a quick trial. The database
 // password is kept in the file only in protected form (see UserSecret).
+// One server of a list, as "host:port" names it.
+struct ServerAddress {
+  QString host;
+  int port = 3306;
+  bool operator==(const ServerAddress&) const = default;
+};
+
 struct Settings {
   QString server;  // empty: the program runs its own local database
   int port = 3306;
+  // Several servers (the nodes of a cluster), "host:port" separated by commas, tried in order;
+  // when set, it takes the place of `server` and `port`.
+  QString servers;
   QString socket;  // Unix socket of a server on this machine, instead of host and port
   // The member schema: the views through which a member reaches its own rows.
   QString database = QStringLiteral("vistakodata_uye");
@@ -41,7 +51,12 @@ struct Settings {
   bool passwordUnreadable = false;
   bool registrationPasswordUnreadable = false;
 
-  bool usesLocalServer() const { return server.isEmpty() && socket.isEmpty(); }
+  bool usesLocalServer() const {
+    return server.isEmpty() && socket.isEmpty() && servers.trimmed().isEmpty();
+  }
+  // The servers to try, in order: those of `servers`, else `server` and `port`; none for a
+  // socket or the local server. A part that names no host is left out.
+  QList<ServerAddress> serverAddresses() const;
   // Whether a link must be encrypted with a verified certificate before credentials go out.
   bool requiresTls() const;
   bool hasSharedAccount() const { return !userName.isEmpty(); }
