@@ -11,8 +11,8 @@ namespace {
 
 // A deadlock, a lock wait given up, or on a cluster a conflict with a write committed through
 // another node: the server rolled the transaction back, so it ran once more; this is the second
-// time. (A statement on its own is not run again here: a routine may have committed part of its
-// work before it failed; the cluster itself retries a single statement's conflict.)
+// time. A statement on its own runs once more too, but not a routine: it may have committed
+// part of its work before it failed.
 DbFailure conflictedTwice(DbFailure failure) {
   failure.text = QStringLiteral(
       "Kayıt, aynı anda yapılan başka bir değişiklikle çakıştı; iki denemede de kaydedilemedi. "
@@ -173,8 +173,16 @@ DbResult<Rows> ConnectionCore::read(SqlLink& link, JobRecord& job, const QString
 DbResult<WriteSummary> ConnectionCore::write(SqlLink& link, JobRecord& job,
                                              const QString& component, const QString& sql,
                                              const Bindings& values, Report report) {
-  return runStatement<WriteSummary>(link, job, component, report, false,
-                                    [&] { return link.execute(sql, values); });
+  const bool routine = sql.trimmed().startsWith(QLatin1String("CALL"), Qt::CaseInsensitive);
+  return runStatement<WriteSummary>(link, job, component, report, false, [&] {
+    auto result = link.execute(sql, values);
+    // Rolled back whole by the server (autocommit): running it again changes nothing twice.
+    if (result || result.failure().kind != FailureClass::Deadlock || routine) return result;
+    result = link.execute(sql, values);
+    if (!result && result.failure().kind == FailureClass::Deadlock)
+      return DbResult<WriteSummary>(conflictedTwice(result.failure()));
+    return result;
+  });
 }
 
 TransactionOutcome ConnectionCore::attempt(SqlLink& link, JobRecord& job,

@@ -277,14 +277,30 @@ class tst_cluster : public QObject {
     mine["MARKASI"] = "RENAULT";
     theirs["MARKASI"] = "OPEL";
     vehicle::VehicleStore::Updated firstSave;
+    SqlLink holder(linkSettings(cluster().settings({1})));
     bool firstDone = false;
     if (atOnce) {
-      // The first client saves while the second one's transaction is about to commit.
-      second.setBeforeCommit([&] {
-        if (firstDone) return;
-        firstDone = true;
-        firstSave = a.update(mine, context(), inserted.number, &*seenA);
-      });
+      // The second client's save is under way on its node, held by a lock there, when the
+      // first one's commits through the other node; the lock goes with the replicated write.
+      QVERIFY(!holder.connect());
+      QVERIFY(!holder.command("START TRANSACTION"));
+      QVERIFY(
+          holder.query(QStringLiteral("SELECT KAYITNO FROM ARACLAR WHERE KAYITNO = %1 FOR UPDATE")
+                           .arg(inserted.number)));
+      second.setWaiter(
+          [&](const std::function<void(std::function<void()>)>& start, QDeadlineTimer deadline) {
+            if (!firstDone) {
+              firstDone = true;
+              return blockingWait(
+                  [&](std::function<void()> end) {
+                    start(std::move(end));
+                    QThread::msleep(200);  // the second save waits on the lock by now
+                    firstSave = a.update(mine, context(), inserted.number, &*seenA);
+                  },
+                  deadline);
+            }
+            return blockingWait(start, deadline);
+          });
     } else {
       firstSave = a.update(mine, context(), inserted.number, &*seenA);
     }

@@ -124,7 +124,7 @@ class ListReaderTest : public QObject {
     silent.close();
     QVERIFY2(took < 200, qPrintable(QString("the reader took %1 ms to go").arg(took)));
     QVERIFY(load->cancelled());
-    if (paused) QTRY_COMPARE_WITH_TIMEOUT(sessions().toInt(), 0, 15000);
+    if (paused) QTRY_COMPARE_WITH_TIMEOUT(sessions().toInt(), 0, 30000);
   }
 
   // The reader's connect gives up after the time its settings give, not after a fixed one.

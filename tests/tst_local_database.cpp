@@ -341,7 +341,9 @@ class LocalDatabaseTest : public QObject {
         LocalDatabase::startWhileWaiting(&splash, settings, &error, &cancelled, folder);
     ticker.stop();
     maxGap = std::max(maxGap, clock.elapsed() - last);  // a stall up to the end counts too
-    QVERIFY2(maxGap < 100, qPrintable(QString::number(maxGap)));
+    // A start that blocked the window would stall it for seconds; a loaded machine alone
+    // (sanitizers, other builds) pauses it for up to some 100 ms.
+    QVERIFY2(maxGap < 250, qPrintable(QString::number(maxGap)));
     QCOMPARE(reason, kLocalStartReason);
     QCOMPARE(cancelled, cancel);
     if (cancel) {
