@@ -11,6 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core imagemagick openssl unzip
   graphicsmagick libvips-tools
   fonts-liberation zbar-tools poppler-utils python3
+  dpkg-dev lintian appstream
 )
 
 missing=()
