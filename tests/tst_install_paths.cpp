@@ -266,11 +266,20 @@ class InstallPathsTest : public QObject {
     QCOMPARE(count(db, "SELECT COUNT(*) FROM ARACLAR"), 0);
   }
 
-  // The program itself, started and ended by SIGTERM: it says its sign-in window is up and
-  // where its templates are, and ending it stops its local server like closing the window.
-  void termSignalStopsTheLocalServer() {
+  // The program itself, started and then ended from outside: it says its sign-in window is up
+  // and where its templates are, and whatever ends it stops its local server, as closing the
+  // window does. The display going away ends it through exit(), past every destructor.
+  void endedFromOutsideStopsTheLocalServer_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGTERM") << "SIGTERM" << 0;
+    QTest::newRow("SIGHUP") << "SIGHUP" << 0;
+    QTest::newRow("display gone") << "display" << 1;
+  }
+  void endedFromOutsideStopsTheLocalServer() {
+    QFETCH(QString, end);
+    QFETCH(int, exitCode);
     QTemporaryDir home(QDir::tempPath() + "/galvora-run-XXXXXX");
-    QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("XDG_DATA_HOME", home.path() + "/.local/share");
@@ -278,6 +287,22 @@ class InstallPathsTest : public QObject {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("GALVORA_EMPTY_DEMO", "1");
     environment.insert("GALVORA_READY_FILE", home.filePath("ready.txt"));
+    QProcess display;
+    if (end == "display") {
+      display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+      QVERIFY(display.waitForStarted());
+      QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine(), 30000);
+      environment.insert("DISPLAY", ":" + QString::fromLatin1(display.readLine()).trimmed());
+      environment.insert("QT_QPA_PLATFORM", "xcb");
+      // libxkbcommon-x11 hands strndup() a string that is not terminated within its buffer;
+      // the sanitizer's strict check would stop the program there, in a library not ours. The
+      // display's end leaves through exit(), which destroys nothing on the stack: no leak check.
+      environment.insert("ASAN_OPTIONS",
+                         environment.value("ASAN_OPTIONS")
+                             .replace("strict_string_checks=1", "strict_string_checks=0")
+                             .replace("detect_leaks=1", "detect_leaks=0"));
+    }
+    QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(galvoraProgram(), {});
@@ -289,13 +314,21 @@ class InstallPathsTest : public QObject {
     const QString ready = QString::fromUtf8(readFile(home.filePath("ready.txt")));
     QVERIFY2(ready.contains(QCoreApplication::applicationDirPath() + "\n"), qPrintable(ready));
 
-    const LocalServer server(home.path() + "/.local/share/Galvora/mariadb");
+    LocalServer server(home.path() + "/.local/share/Galvora/mariadb");
+    // A failing check leaves no server behind.
+    const auto stopLeftover = qScopeGuard([&server] { server.stop(); });
     QVERIFY(server.isRunning());
-    program.terminate();  // SIGTERM
+    if (end == "SIGTERM")
+      program.terminate();
+    else if (end == "SIGHUP")
+      ::kill(pid_t(program.processId()), SIGHUP);
+    else
+      display.kill();
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.exitCode(), exitCode);
     QVERIFY(!server.isRunning());
+    display.waitForFinished();
   }
 };
 
