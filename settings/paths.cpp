@@ -29,10 +29,12 @@ ProgramLayout programLayout(const QString& binaryFolder) {
 }
 
 QString programFolder(const Settings& settings) {
-  const QString folder =
-      cleanFolder(settings.dataFolder.isEmpty() ? programLayout().userFolder : settings.dataFolder);
-  QDir().mkpath(folder);
-  return folder;
+  if (!settings.dataFolder.isEmpty()) return cleanFolder(settings.dataFolder);
+  const ProgramLayout layout = programLayout();
+  // An installation's user folder may not exist yet; a folder the settings name is the
+  // operator's to make.
+  if (layout.installed) QDir().mkpath(layout.userFolder);
+  return layout.userFolder;
 }
 
 QString readableFile(const QString& folder, const QString& name, const ProgramLayout& layout) {

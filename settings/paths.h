@@ -19,8 +19,8 @@ struct ProgramLayout {
 ProgramLayout programLayout(const QString& binaryFolder = QCoreApplication::applicationDirPath());
 
 // The folder the program's own files are read from and written to (PROGRAMINCALISMAYERI): the
-// data-folder setting when given, else the layout's user folder (made when missing); never
-// with a trailing separator.
+// data-folder setting when given, else the layout's user folder (an installation's is made
+// when missing); never with a trailing separator.
 QString programFolder(const Settings& settings);
 
 // A template or other read-only file by name: the copy in `folder` (the user's, which the
