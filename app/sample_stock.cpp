@@ -27,7 +27,7 @@ struct SampleVehicle {
   double purchase;  // SATISTUTARI: what the dealership paid
   double listPrice;
   int daysInStock;
-  // Days from today to the end of the insurance and of the inspection; 0: a year or more away.
+  // Days from today to the end of the insurance and of the inspection; 0: months away.
   int insuranceEnds;
   int inspectionEnds;
   int soldDaysAgo;  // 0: still in stock

@@ -89,7 +89,13 @@ void endOnTerminationSignals(QCoreApplication& app) {
                      [](QSessionManager&) { endWithoutQuestions(); });
 }
 
+namespace {
+// Set once the program is to end: a signal that came before the main loop ran still counts.
+bool endRequested = false;
+}  // namespace
+
 void endWithoutQuestions() {
+  endRequested = true;
   // quit() would first ask every window to close, and a window with unsaved work asks whether
   // to save: nobody answers that question when the session ends or a signal comes. exit()
   // leaves every event loop, the modal ones too, and lets no new one start; the windows are
@@ -195,7 +201,7 @@ int runGalvora(int argc, char** argv) {
   splash.finish(&frm_login);
   reportReady(QFileInfo(readableFile(programFolder(settings), VehicleDocuments::kContractTemplate))
                   .absolutePath());
-  const int code = QApplication::exec();
+  const int code = endRequested ? 0 : QApplication::exec();
   // A restart the user gave up on ends before the program does.
   LocalDatabase::waitForAbandonedStarts(60'000);
   heldLocalDatabase = nullptr;  // its share is given back as the function ends
