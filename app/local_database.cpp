@@ -4,6 +4,7 @@
 #include "database.h"
 #include "member_table.h"
 #include "password_hash.h"
+#include "sample_stock.h"
 #include "settings.h"
 #include "user_secret.h"
 #include "waiting.h"
@@ -146,7 +147,10 @@ bool addDemoMemberIfEmpty(const LocalServer& server, const Settings& settings, Q
     *error = failure->text;
     return false;
   }
-  return true;
+  // A new user sees the program at work; only the new demo member gets it, never later.
+  if (settings.emptyDemo) return true;
+  return addSampleStock(db, QString::number(kayitno), QString::fromLatin1(kDemoEmail),
+                        QDate::currentDate(), error);
 }
 
 }  // namespace
@@ -281,10 +285,13 @@ bool LocalDatabase::join(Settings& settings, QString* error) {
   return addDemoMemberIfEmpty(server_, settings, error);
 }
 
-LocalDatabase::~LocalDatabase() {
+LocalDatabase::~LocalDatabase() { leave(); }
+
+void LocalDatabase::leave() {
   if (clientsLock_ < 0) return;
   const ControlLock control(server_.baseFolder());
   ::close(clientsLock_);
+  clientsLock_ = -1;
   if (control.held() && nobodyElseUses(clientsLockPath(server_))) server_.stop();
 }
 

@@ -49,6 +49,9 @@ class LocalDatabase {
   // window waits for the statement.
   static bool startAgain(LocalServer server);
   const LocalServer& server() const { return server_; }
+  // Gives this copy's share back now (the destructor does it otherwise): the last copy stops
+  // the server. Only system calls, so that it may run while the program exits.
+  void leave();
 
  private:
   explicit LocalDatabase(const QString& folder) : server_(folder) {}

@@ -2,17 +2,25 @@
 
 #include "dialogs.h"
 #include "local_database.h"
+#include "paths.h"
 #include "settings.h"
 #include "tfrm_login.h"
+#include "vehicle_documents.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QSplashScreen>
 #include <QTranslator>
@@ -26,21 +34,76 @@ void onTerminationSignal(int) {
   [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// Ends the message loop on SIGTERM, SIGINT and SIGHUP, so that windows close and the local
-// database shuts down cleanly instead of being left behind.
-void quitOnTerminationSignals(QApplication& app) {
+// This copy's share of the local server, while it holds one: also given back when the program
+// is ended by exit() (the display went away) rather than by returning from its loop.
+LocalDatabase* heldLocalDatabase = nullptr;
+
+void leaveLocalDatabaseAtExit() {
+  if (heldLocalDatabase) heldLocalDatabase->leave();
+}
+
+void printUsage() {
+  std::printf(
+      "Kullanım: galvora [--empty-demo] [--version] [--help]\n"
+      "\n"
+      "  --empty-demo  yeni yerel veritabanının demo üyesi örnek araçlar olmadan başlar\n"
+      "  --version     sürümü yazar\n"
+      "  --help        bu yardımı yazar\n"
+      "\n"
+      "Ayarlar: %s\n"
+      "Ortam değişkenleri (ayar dosyasındaki değerin yerine geçer):\n",
+      qUtf8Printable(Settings::defaultPath()));
+  for (const auto& [name, meaning] : Settings::environmentVariables())
+    std::printf("  %-34s %s\n", name, meaning);
+}
+
+// Tells a script that started the program that its sign-in window is up and where its
+// templates are read from, when GALVORA_READY_FILE names a file for it.
+void reportReady(const QString& templateFolder) {
+  const QString path = qEnvironmentVariable("GALVORA_READY_FILE");
+  if (path.isEmpty()) return;
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    file.write(QStringLiteral("Giriş penceresi gösterildi; şablon klasörü: %1\n")
+                   .arg(templateFolder)
+                   .toUtf8());
+}
+
+}  // namespace
+
+void endOnTerminationSignals(QCoreApplication& app) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
     notifier->setEnabled(false);
-    QApplication::quit();
+    endWithoutQuestions();
   });
   struct sigaction action {};
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  // The session ends: nobody is left to answer a question either.
+  if (auto* gui = qobject_cast<QGuiApplication*>(&app))
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, gui,
+                     [](QSessionManager&) { endWithoutQuestions(); });
 }
+
+namespace {
+// Set once the program is to end: a signal that came before the main loop ran still counts.
+bool endRequested = false;
+}  // namespace
+
+void endWithoutQuestions() {
+  endRequested = true;
+  // quit() would first ask every window to close, and a window with unsaved work asks whether
+  // to save: nobody answers that question when the session ends or a signal comes. exit()
+  // leaves every event loop, the modal ones too, and lets no new one start; the windows are
+  // then destroyed without being asked, so unsaved work is dropped, never saved unseen.
+  QCoreApplication::exit(0);
+}
+
+namespace {
 
 // What the user sees while the database starts or the connection opens.
 QPixmap splashPicture() {
@@ -62,6 +125,21 @@ QPixmap splashPicture() {
 }  // namespace
 
 int runGalvora(int argc, char** argv) {
+  // Answered before any window or display is needed.
+  bool emptyDemo = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == "--version" || argument == "-v") {
+      std::printf("galvora %s\n", GALVORA_VERSION);
+      return 0;
+    }
+    if (argument == "--help" || argument == "-h") {
+      printUsage();
+      return 0;
+    }
+    if (argument == "--empty-demo") emptyDemo = true;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Galvora"));
   QApplication::setApplicationVersion(QStringLiteral(GALVORA_VERSION));
@@ -71,9 +149,10 @@ int runGalvora(int argc, char** argv) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTurkish);
 
-  quitOnTerminationSignals(app);
+  endOnTerminationSignals(app);
 
   Settings settings = Settings::load();
+  if (emptyDemo) settings.emptyDemo = true;
   QSplashScreen splash(splashPicture());
   splash.show();
   const auto say = [&splash](const QString& text) {
@@ -106,6 +185,9 @@ int runGalvora(int argc, char** argv) {
                       QStringLiteral("Yerel veritabanı başlatılamadı.\n") + error + notConnected);
       return 1;
     }
+    heldLocalDatabase = localDatabase.get();
+    static const bool registered = std::atexit(leaveLocalDatabaseAtExit) == 0;
+    Q_UNUSED(registered);
   }
 
   say(QStringLiteral("Veritabanına bağlanılıyor..."));
@@ -117,8 +199,11 @@ int runGalvora(int argc, char** argv) {
         [server = localDatabase->server()] { LocalDatabase::startAgain(server); });
   frm_login.show();
   splash.finish(&frm_login);
-  const int code = QApplication::exec();
+  reportReady(QFileInfo(readableFile(programFolder(settings), VehicleDocuments::kContractTemplate))
+                  .absolutePath());
+  const int code = endRequested ? 0 : QApplication::exec();
   // A restart the user gave up on ends before the program does.
   LocalDatabase::waitForAbandonedStarts(60'000);
+  heldLocalDatabase = nullptr;  // its share is given back as the function ends
   return code;
 }

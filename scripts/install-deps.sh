@@ -11,7 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core imagemagick openssl unzip
   graphicsmagick libvips-tools
   fonts-liberation zbar-tools poppler-utils python3
-  galera-4 rsync
+  galera-4 rsync dpkg-dev lintian appstream
 )
 
 missing=()

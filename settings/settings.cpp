@@ -84,6 +84,7 @@ void overrideFromEnvironment(Settings& s) {
   const int dueDays = qEnvironmentVariableIntValue("GALVORA_DUE_DAYS", &ok);
   if (ok) s.dueDays = dueDays;
   if (const auto tls = choice(qEnvironmentVariable("GALVORA_DB_TLS_REQUIRED"))) s.tlsRequired = tls;
+  if (const auto empty = choice(qEnvironmentVariable("GALVORA_EMPTY_DEMO"))) s.emptyDemo = *empty;
 }
 
 // A password of the file: `key` in clear text (written by an installer, say) or `key`_protected.
@@ -225,11 +226,33 @@ Settings Settings::load(const QString& path) {
     ini.endGroup();
     s.dataFolder = ini.value("files/data_folder", s.dataFolder).toString();
     s.dueDays = ini.value("lists/due_days", s.dueDays).toInt();
+    s.emptyDemo = ini.value("demo/empty_stock", s.emptyDemo).toBool();
   }
   QString error;
   if (rewrite && !s.save(path, &error) && s.problem.isEmpty()) s.problem = error;
   overrideFromEnvironment(s);
   return s;
+}
+
+QList<std::pair<const char*, const char*>> Settings::environmentVariables() {
+  return {{"GALVORA_CONFIG", "ayar dosyasının yolu"},
+          {"GALVORA_DB_SERVER", "database/server"},
+          {"GALVORA_DB_PORT", "database/port"},
+          {"GALVORA_DB_SOCKET", "database/socket"},
+          {"GALVORA_DB_NAME", "database/name"},
+          {"GALVORA_DB_USER", "database/user"},
+          {"GALVORA_DB_PASSWORD", "database/password"},
+          {"GALVORA_DB_REGISTRATION_USER", "database/registration_user"},
+          {"GALVORA_DB_REGISTRATION_PASSWORD", "database/registration_password"},
+          {"GALVORA_DB_TLS_CA", "database/tls_ca_file"},
+          {"GALVORA_DB_TLS_REQUIRED", "database/tls_required"},
+          {"GALVORA_DB_TIMEOUT", "database/timeout_seconds"},
+          {"GALVORA_VENDOR_URL", "web/vendor_url"},
+          {"GALVORA_QR_SERVICE_HOST", "web/qr_service_host"},
+          {"GALVORA_VEHICLE_PAGE_HOST", "web/vehicle_page_host"},
+          {"GALVORA_DATA_FOLDER", "files/data_folder"},
+          {"GALVORA_DUE_DAYS", "lists/due_days"},
+          {"GALVORA_EMPTY_DEMO", "demo/empty_stock"}};
 }
 
 bool Settings::save(const QString& path, QString* error) const {
@@ -265,6 +288,7 @@ bool Settings::save(const QString& path, QString* error) const {
   ini.endGroup();
   ini.setValue("files/data_folder", dataFolder);
   ini.setValue("lists/due_days", dueDays);
+  ini.setValue("demo/empty_stock", emptyDemo);
   ini.sync();
   return ini.status() == QSettings::NoError;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 // Settings of the installation. They live in a per-user INI file (mode 0600); environment
 // variables named GALVORA_… override single values, for CI and for a quick trial. The database
@@ -42,6 +44,7 @@ struct Settings {
   QString dataFolder;       // where the program's files live when not beside the program
   int timeoutSeconds = 30;  // a server that stops answering ends a statement after this long
   int dueDays = 30;         // a date ending within this many days is shown as coming up
+  bool emptyDemo = false;   // the local database's new demo member starts without sample stock
 
   // Why the settings could not be read in full (a protected password that cannot be opened,
   // say); empty when all is well. The program shows it.
@@ -65,6 +68,9 @@ struct Settings {
   // with the member's password, or as the older shared account.
   Settings asRegistration() const;
   Settings asMember(const QString& account, const QString& memberPassword) const;
+
+  // The environment variables that override single values, with what each sets.
+  static QList<std::pair<const char*, const char*>> environmentVariables();
 
   // GALVORA_CONFIG, or galvora.ini in the user's configuration folder.
   static QString defaultPath();

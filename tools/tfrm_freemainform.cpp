@@ -1,6 +1,8 @@
 #include "tfrm_freemainform.h"
 
 #include "dialogs.h"
+#include "paths.h"
+#include "shared_values.h"
 #include "template_designer.h"
 #include "window_placement.h"
 
@@ -192,5 +194,10 @@ void Tfrm_freeMainForm::SpeedButton3Click() {
 }
 
 void Tfrm_freeMainForm::openInDesigner(const QString& path) {
-  if (auto designer = TemplateDesigner::open(path, data_, this)) designer->exec();
+  // An installed template is never changed in place (not even by root): the designer works on
+  // the user's copy of it.
+  const QString file =
+      isSharedFile(path) ? changeableFile(shared().PROGRAMINCALISMAYERI, QFileInfo(path).fileName())
+                         : path;
+  if (auto designer = TemplateDesigner::open(file, data_, this)) designer->exec();
 }

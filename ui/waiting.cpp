@@ -140,6 +140,12 @@ Outcome waitUntil(QWidget* over, const QString& reason, const std::function<void
   }
   showLater.start(kShowAfterMs);
   loop.exec();
+  // The program is ending (a signal, the session's end): every loop has been left, so the
+  // work is given up as by İptal rather than taken for finished.
+  if (!cancelled) {
+    const std::lock_guard lock(ending->mutex);
+    cancelled = !ending->finished;
+  }
   if (!cancelled) return Outcome::Finished;
   cancel();
   return Outcome::Cancelled;

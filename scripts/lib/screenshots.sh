@@ -46,7 +46,7 @@ x() { DISPLAY=$display xdotool "$@"; }
 # database in the scratch home folder $home, and waits for the sign-in window ($login). The
 # script sets $home and $galvora's cleanup beforehand.
 start_program() {
-  env HOME="$home" DISPLAY="$display" "$@" "./$build/galvora" >/dev/null 2>&1 &
+  env HOME="$home" DISPLAY="$display" GALVORA_EMPTY_DEMO=1 "$@" "./$build/galvora" >/dev/null 2>&1 &
   galvora=$!
   login=$(x search --sync --name 'KARVEN YAZILIM - PORTAL' | head -n1)
   sleep 1

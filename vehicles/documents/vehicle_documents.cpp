@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "dialogs.h"
+#include "paths.h"
 #include "report_preview.h"
 #include "sample_vehicle.h"
 #include "shared_values.h"
@@ -73,8 +74,8 @@ void VehicleDocuments::printLabel(const QVariantMap& row) {
 
 void VehicleDocuments::Raporlaolustur(const QVariantMap& row) {
   if (!recordNumber(row.value(QStringLiteral("KAYITNO")))) return;
-  const report::TemplateFile file =
-      report::TemplateFile::load(programFile(shared().raporbul_raporyolu));
+  const report::TemplateFile file = report::TemplateFile::load(
+      readableFile(shared().PROGRAMINCALISMAYERI, shared().raporbul_raporyolu));
   if (!file.loaded()) {
     dialogs().message(owner_, file.message());
     return;
@@ -88,7 +89,9 @@ void VehicleDocuments::Raporlaolustur(const QVariantMap& row) {
 
 void VehicleDocuments::openReportDesigner(const QVariantMap& row) {
   Tfrm_freeMainForm browser(designerData(row), owner_);
-  browser.edt_konum->setText(programFile(kLabelTemplate));
+  // The designer changes the user's copies; an installed program's own stay as installed.
+  changeableFile(shared().PROGRAMINCALISMAYERI, kContractTemplate);
+  browser.edt_konum->setText(changeableFile(shared().PROGRAMINCALISMAYERI, kLabelTemplate));
   browser.exec();
 }
 
