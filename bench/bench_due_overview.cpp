@@ -32,11 +32,6 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr int kLarge = 2;  // the member with 100,000 vehicles
-const QString kDatabase = QStringLiteral("vistakodata");
-const QString kMembers = kDatabase + QStringLiteral("_uye");
-const QString kUser = QStringLiteral("galvora_bench");
-const QString kPassword = QStringLiteral("bench-only-Password-1");
-const QString kMemberPassword = QStringLiteral("bench-uye-Parola-2");
 
 double median(QList<double> v) {
   std::sort(v.begin(), v.end());
@@ -44,7 +39,7 @@ double median(QList<double> v) {
 }
 
 bool seed(const LocalServer& server) {
-  SqlLink admin(server.adminLink(kDatabase));
+  SqlLink admin(server.adminLink(kBenchDatabase));
   if (admin.connect()) return false;
   auto count = admin.query(QStringLiteral("SELECT COUNT(*) FROM ARACLAR"));
   if (count && count->next() && count->value(0).toLongLong() == 300000) return true;
@@ -103,7 +98,7 @@ double runClient(const LocalServer& server, const QString& sql) {
                          "--no-defaults",
                          "--socket=" + server.socketPath().toUtf8(),
                          "--user=" + systemUserName().toUtf8(),
-                         "--database=" + kDatabase.toUtf8(),
+                         "--database=" + kBenchDatabase.toUtf8(),
                          "-B",
                          "-e",
                          sql.toUtf8()};
@@ -179,7 +174,7 @@ QStringList overviewSql(const QDate& today) {
 
 // Each table read of `sql`'s plan: its access type, index and estimated rows.
 void printPlan(const LocalServer& server, const QString& name, const QString& sql) {
-  SqlLink admin(server.adminLink(kDatabase));
+  SqlLink admin(server.adminLink(kBenchDatabase));
   if (admin.connect()) return;
   auto plan = admin.query(QStringLiteral("EXPLAIN ") + sql);
   if (!plan) return;
@@ -203,17 +198,6 @@ qlonglong rowsRead(SqlLink& link, const QString& sql) {
   const qlonglong before = handlerReads();
   if (!link.query(sql)) return -1;
   return handlerReads() - before - idle;
-}
-
-Settings benchSettings(const QString& socket, bool views) {
-  Settings s;
-  s.socket = socket;
-  s.database = kDatabase;
-  s.userName = kUser;
-  s.password = kPassword;
-  if (!views) return s;
-  s.database = kMembers;
-  return s.asMember(QStringLiteral("u%1").arg(kLarge), kMemberPassword);
 }
 
 // Opening a window as the list's menu does: its read, then shown and painted.
@@ -247,9 +231,7 @@ int main(int argc, char** argv) {
   const QString folder = app.arguments().value(1, QStringLiteral("/tmp/galvora-bench-due"));
   LocalServer server(folder + "/server");
   QString error;
-  if (!startBenchServer(server,
-                        {"2G", "512M", kDatabase, kUser, kPassword, {kLarge}, kMemberPassword},
-                        seed, &error)) {
+  if (!startBenchServer(server, "2G", "512M", {kLarge}, seed, &error)) {
     std::printf("no benchmark server: %s\n", qPrintable(error));
     return 1;
   }
@@ -266,8 +248,8 @@ int main(int argc, char** argv) {
   // sees no company there): the rows read tell the plans apart instead.
   std::printf("rows read: program's account on the table / member's own account on its views\n");
   {
-    SqlLink table(linkSettings(benchSettings(server.socketPath(), false)));
-    SqlLink views(linkSettings(benchSettings(server.socketPath(), true)));
+    SqlLink table(linkSettings(benchSettings(server.socketPath(), kLarge, false)));
+    SqlLink views(linkSettings(benchSettings(server.socketPath(), kLarge, true)));
     if (table.connect() || views.connect()) return 1;
     const QStringList all = QStringList{due} + figures;
     const QStringList allNames = QStringList{"due dates"} + names;
@@ -283,7 +265,7 @@ int main(int argc, char** argv) {
   std::printf("\n== opening the windows, member with 100,000 vehicles (medians of %d) ==\n", kRuns);
   shared().SIRKET = QString::number(kLarge);
   for (const bool views : {false, true}) {
-    Database db(benchSettings(server.socketPath(), views));
+    Database db(benchSettings(server.socketPath(), kLarge, views));
     FailurePresenter::attach(db);
     if (!db.open()) return 1;
     int rows = 0;

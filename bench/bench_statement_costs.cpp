@@ -34,11 +34,6 @@ namespace {
 constexpr int kVehicles = 1000000;
 constexpr int kLarge = 2;     // every tenth vehicle: 100,000
 constexpr int kTypical = 57;  // one of the 199 others: about 4,500
-const QString kDatabase = QStringLiteral("vistakodata");
-const QString kMembers = kDatabase + QStringLiteral("_uye");
-const QString kUser = QStringLiteral("galvora_bench");
-const QString kPassword = QStringLiteral("bench-only-Password-1");
-const QString kMemberPassword = QStringLiteral("bench-uye-Parola-2");
 
 bool run(SqlLink& admin, const QString& sql) {
   if (auto failure = admin.command(sql.toUtf8())) {
@@ -49,7 +44,7 @@ bool run(SqlLink& admin, const QString& sql) {
 }
 
 bool seed(const LocalServer& server) {
-  SqlLink admin(server.adminLink(kDatabase));
+  SqlLink admin(server.adminLink(kBenchDatabase));
   if (admin.connect()) return false;
   auto count = admin.query(QStringLiteral("SELECT COUNT(*) FROM ARACLAR"));
   if (count && count->next() && count->value(0).toLongLong() == kVehicles) return true;
@@ -109,17 +104,6 @@ bool seed(const LocalServer& server) {
     return false;
   std::printf("seeded in %.0f s\n", timer.elapsed() / 1000.0);
   return true;
-}
-
-Settings benchSettings(const QString& socket, bool views, int member) {
-  Settings s;
-  s.socket = socket;
-  s.database = kDatabase;
-  s.userName = kUser;
-  s.password = kPassword;
-  if (!views) return s;
-  s.database = kMembers;
-  return s.asMember(QStringLiteral("u%1").arg(member), kMemberPassword);
 }
 
 bool memberTables(const Logged& s) {
@@ -273,13 +257,11 @@ int main(int argc, char** argv) {
   const QString folder = app.arguments().value(1, QStringLiteral("/tmp/galvora-bench-costs"));
   LocalServer server(folder + "/server");
   QString error;
-  if (!startBenchServer(
-          server, {"2G", "512M", kDatabase, kUser, kPassword, {kLarge, kTypical}, kMemberPassword},
-          seed, &error)) {
+  if (!startBenchServer(server, "2G", "512M", {kLarge, kTypical}, seed, &error)) {
     std::printf("no benchmark server: %s\n", qPrintable(error));
     return 1;
   }
-  SqlLink admin(server.adminLink(kDatabase));
+  SqlLink admin(server.adminLink(kBenchDatabase));
   if (admin.connect()) return 1;
   const QString path =
       folder + QStringLiteral("/slow-%1.log").arg(QDateTime::currentSecsSinceEpoch());
@@ -300,8 +282,9 @@ int main(int argc, char** argv) {
             .arg(member);
     QProcess client;
     client.setStandardOutputFile(QProcess::nullDevice());
-    client.start("mariadb", {"--no-defaults", "--quick", "--socket=" + server.socketPath(),
-                             "--user=" + systemUserName(), "--database=" + kDatabase, "-e", sql});
+    client.start("mariadb",
+                 {"--no-defaults", "--quick", "--socket=" + server.socketPath(),
+                  "--user=" + systemUserName(), "--database=" + kBenchDatabase, "-e", sql});
     client.waitForFinished(600000);
     printCommand(QString("member %1, newest first").arg(member),
                  log.until([&](const Logged& s) { return s.sql.startsWith(sql); }),
@@ -313,7 +296,7 @@ int main(int argc, char** argv) {
       std::printf("\n== member %d (%s), %s ==\n", member,
                   member == kLarge ? "100,000 vehicles" : "about 4,500 vehicles",
                   views ? "own account on its views" : "program's account on the tables");
-      Database db(benchSettings(server.socketPath(), views, member));
+      Database db(benchSettings(server.socketPath(), member, views));
       FailurePresenter::attach(db);
       if (!db.open()) return 1;
       Day(db, log, member).run();

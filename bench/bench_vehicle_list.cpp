@@ -39,12 +39,7 @@ namespace {
 constexpr int kRuns = 3;
 // Searches that return a few thousand rows or fewer take milliseconds: more runs steady them.
 int runsFor(const QString& typed) { return typed.size() > 3 ? 15 : kRuns; }
-const QString kDatabase = QStringLiteral("vistakodata");
-const QString kUser = QStringLiteral("galvora_bench");
-const QString kPassword = QStringLiteral("bench-only-Password-1");
 // The members' own accounts, on the member schema's views.
-const QString kMembers = kDatabase + QStringLiteral("_uye");
-const QString kMemberPassword = QStringLiteral("bench-uye-Parola-2");
 constexpr int kSmall = 1;  // member with 20,000 vehicles
 constexpr int kLarge = 2;  // member with 100,000 vehicles
 
@@ -68,7 +63,7 @@ qint64 peakKb() {
 // ---- seeding ----------------------------------------------------------------------------
 
 bool seed(const LocalServer& server) {
-  SqlLink admin(server.adminLink(kDatabase));
+  SqlLink admin(server.adminLink(kBenchDatabase));
   if (admin.connect()) return false;
   auto count = admin.query(QStringLiteral("SELECT COUNT(*) FROM ARACLAR"));
   if (count && count->next() && count->value(0).toLongLong() == 1000000) return true;
@@ -109,7 +104,7 @@ Run runClient(const LocalServer& server, const QString& sql, const QStringList& 
                          "--no-defaults",
                          "--socket=" + server.socketPath().toUtf8(),
                          "--user=" + systemUserName().toUtf8(),
-                         "--database=" + kDatabase.toUtf8(),
+                         "--database=" + kBenchDatabase.toUtf8(),
                          "-B"};
   for (const QString& e : extra) args << e.toUtf8();
   args << "-e" << sql.toUtf8();
@@ -159,18 +154,6 @@ QString literalQuery(int member, const QString& search = {}) {
 }
 
 // ---- the list, in a child process of its own so that its memory peak is its own -------------
-
-// The shared account on the tables, or (`views`) the member's own account on its views.
-Settings benchSettings(const QString& socket, int member = 0, bool views = false) {
-  Settings s;
-  s.socket = socket;
-  s.database = kDatabase;
-  s.userName = kUser;
-  s.password = kPassword;
-  if (!views) return s;
-  s.database = kMembers;
-  return s.asMember(QStringLiteral("u%1").arg(member), kMemberPassword);
-}
 
 // Returns as soon as the list has taken its last rows (no polling delay in the figure).
 bool waitLoaded(Tfrm_arac2& list) {
@@ -382,9 +365,7 @@ int main(int argc, char** argv) {
   const QString folder = args.value(0, QStringLiteral("/tmp/galvora-bench"));
   LocalServer server(folder + "/server");
   QString error;
-  if (!startBenchServer(
-          server, {"4G", "1G", kDatabase, kUser, kPassword, {kSmall, kLarge}, kMemberPassword},
-          seed, &error)) {
+  if (!startBenchServer(server, "4G", "1G", {kSmall, kLarge}, seed, &error)) {
     std::printf("no benchmark server: %s\n", qPrintable(error));
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include "account_key.h"
 #include "local_server.h"
+#include "settings.h"
 #include "vehicle_fields.h"
 
 #include <QStringList>
@@ -66,13 +67,26 @@ bool provisionMemberViews(const LocalServer& server, const QString& base, const 
   return true;
 }
 
-bool startBenchServer(LocalServer& server, const BenchServerSetup& setup,
+Settings benchSettings(const QString& socket, int member, bool views) {
+  Settings s;
+  s.socket = socket;
+  s.database = kBenchDatabase;
+  s.userName = kBenchUser;
+  s.password = kBenchPassword;
+  if (!views) return s;
+  s.database = kBenchDatabase + QStringLiteral("_uye");
+  return s.asMember(QStringLiteral("u%1").arg(member), kBenchMemberPassword);
+}
+
+bool startBenchServer(LocalServer& server, const QString& bufferPool, const QString& logFile,
+                      const QList<int>& members,
                       const std::function<bool(const LocalServer&)>& seed, QString* error) {
   return server.initialise(error) &&
-         server.start(error, {QStringLiteral("--innodb-buffer-pool-size=") + setup.bufferPool,
-                              QStringLiteral("--innodb-log-file-size=") + setup.logFile,
+         server.start(error, {QStringLiteral("--innodb-buffer-pool-size=") + bufferPool,
+                              QStringLiteral("--innodb-log-file-size=") + logFile,
                               QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
                               QStringLiteral("--innodb-doublewrite=0")}) &&
-         provisionDatabase(server, setup.base, setup.user, setup.password, error) && seed(server) &&
-         provisionMemberViews(server, setup.base, setup.members, setup.memberPassword, error);
+         provisionDatabase(server, kBenchDatabase, kBenchUser, kBenchPassword, error) &&
+         seed(server) &&
+         provisionMemberViews(server, kBenchDatabase, members, kBenchMemberPassword, error);
 }
