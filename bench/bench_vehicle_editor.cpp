@@ -139,10 +139,13 @@ int main(int argc, char** argv) {
   // The save without history and change check is the plain UPDATE on a table without the
   // server's history and version triggers; they are dropped for it and made again by the
   // upgrade script. Measured in turns, so that a busy moment of the machine weighs on both.
-  const auto withTriggers = [&](bool on) {
+  // The editor's own save reads the version back as one more than it saw: without the
+  // version's trigger every second save would find the row "changed" and read it again, so its
+  // rounds keep that trigger (a few µs of the server's) and drop the history's alone.
+  const auto withTriggers = [&](bool on, bool keepVersion = false) {
     if (!on) {
-      for (const char* name : {"ARACLAR_SURUM", "ARACLAR_GECMIS_DEGISIKLIK"})
-        server.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(name)));
+      server.exec(QStringLiteral("DROP TRIGGER IF EXISTS ARACLAR_GECMIS_DEGISIKLIK"));
+      if (!keepVersion) server.exec(QStringLiteral("DROP TRIGGER IF EXISTS ARACLAR_SURUM"));
       return;
     }
     QFile script(QStringLiteral(":/db/upgrade.sql"));
@@ -222,7 +225,7 @@ int main(int argc, char** argv) {
     };
     std::vector<double> without, with;
     for (int round = 0; round < 4; ++round) {
-      withTriggers(false);
+      withTriggers(false, true);
       without.push_back(medianMicros(runs / 4 + 1, saveCommand, changeBoxes));
       withTriggers(true);
       with.push_back(medianMicros(runs / 4 + 1, saveCommand, changeBoxes));
@@ -264,7 +267,7 @@ int main(int argc, char** argv) {
   for (const auto& [label, figures] : {std::pair{"program's account", programEditor},
                                        std::pair{"member's own account", memberEditor}}) {
     std::printf(
-        "  %-22s editor's save command without history and check %8.1f us, with %8.1f us   "
+        "  %-22s editor's save command without history %8.1f us, with %8.1f us   "
         "ratio %.2f (goal <= 1.3)\n",
         label, figures.without, figures.with, figures.with / figures.without);
   }

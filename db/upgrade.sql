@@ -215,7 +215,7 @@ SELECT CONCAT('CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_DEGISIKLIK` AFTER UPDAT
                         ORDER BY c.`sira` SEPARATOR ' '),
                       ' END IF;') AS `adim`
           FROM (SELECT k.`COLUMN_NAME` AS `ad`, k.`ORDINAL_POSITION` AS `sira`,
-                       (ROW_NUMBER() OVER (ORDER BY k.`ORDINAL_POSITION`) - 1) DIV 16 AS `grup`,
+                       (ROW_NUMBER() OVER (ORDER BY k.`ORDINAL_POSITION`) - 1) DIV 8 AS `grup`,
                        CONCAT('OLD.`', k.`COLUMN_NAME`, '`', k.`ikili`) AS `eskisi`,
                        CONCAT('NEW.`', k.`COLUMN_NAME`, '`', k.`ikili`) AS `yenisi`,
                        CONCAT('NOT OLD.`', k.`COLUMN_NAME`, '`', k.`ikili`, ' <=> NEW.`',
