@@ -173,11 +173,12 @@ DbResult<Rows> ConnectionCore::read(SqlLink& link, JobRecord& job, const QString
 DbResult<WriteSummary> ConnectionCore::write(SqlLink& link, JobRecord& job,
                                              const QString& component, const QString& sql,
                                              const Bindings& values, Report report) {
-  const bool routine = sql.trimmed().startsWith(QLatin1String("CALL"), Qt::CaseInsensitive);
   return runStatement<WriteSummary>(link, job, component, report, false, [&] {
     auto result = link.execute(sql, values);
     // Rolled back whole by the server (autocommit): running it again changes nothing twice.
-    if (result || result.failure().kind != FailureClass::Deadlock || routine) return result;
+    if (result || result.failure().kind != FailureClass::Deadlock ||
+        QStringView(sql).trimmed().startsWith(u"CALL", Qt::CaseInsensitive))
+      return result;
     result = link.execute(sql, values);
     if (!result && result.failure().kind == FailureClass::Deadlock)
       return DbResult<WriteSummary>(conflictedTwice(result.failure()));

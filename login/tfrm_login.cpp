@@ -6,6 +6,7 @@
 #include "failure_presenter.h"
 #include "login_background.h"
 #include "member_sign_in.h"
+#include "modal_run.h"
 #include "paths.h"
 #include "portal_file.h"
 #include "shared_values.h"
@@ -182,7 +183,7 @@ void Tfrm_login::setBeforeReconnect(std::function<void()> hook) {
 void Tfrm_login::Label1Click() {
   shared().kullanici_kayitno.clear();
   Tfrm_kullanicikaydi registration(con_vistako_, this);
-  registration.exec();
+  runModal(registration);
 }
 
 void Tfrm_login::Label2DblClick() {

@@ -9,9 +9,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/screenshots.sh
 need_packages openbox xdotool
 build_target galvora
-home=$(mktemp -d)
-galvora=
-cleanup='kill $galvora 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"'
+scratch_home
 start_display 1280x720
 start_program
 

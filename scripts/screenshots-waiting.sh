@@ -8,10 +8,9 @@ cd "$(dirname "$0")/.."
 . scripts/lib/screenshots.sh
 need_packages openbox xdotool
 build_target galvora
-home=$(mktemp -d)
-galvora=
 server=
-cleanup='[ -n "$server" ] && kill -CONT $server 2>/dev/null || true; kill $galvora 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"'
+cleanup='[ -n "$server" ] && kill -CONT $server 2>/dev/null || true; '
+scratch_home
 start_display 1280x720
 start_program
 member=$(local_sql "SELECT KAYITNO FROM KULLANICILAR WHERE EMAIL = 'demo@galvora.com.tr'")

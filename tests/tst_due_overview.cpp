@@ -31,19 +31,7 @@ const QDate kToday(2026, 6, 15);
 const QString kPassword = QStringLiteral("Uye.Parola-7");
 
 int addVehicle(int company, const QString& plate, const QVariantMap& extra = {}) {
-  QStringList columns{"SIRKETKODU", "PLAKASI"};
-  QStringList names{":SIRKETKODU", ":PLAKASI"};
-  Bindings values{{":SIRKETKODU", QString::number(company)}, {":PLAKASI", plate}};
-  for (auto it = extra.begin(); it != extra.end(); ++it) {
-    columns << it.key();
-    names << ":" + it.key();
-    values.append({":" + it.key(), it.value()});
-  }
-  return int(TestServer::instance()
-                 .exec(QString("INSERT INTO ARACLAR (%1) VALUES (%2)")
-                           .arg(columns.join(", "), names.join(", ")),
-                       values)
-                 .lastInsertId);
+  return TestServer::instance().addVehicle(company, plate, extra);
 }
 
 QStringList described(const QList<due_dates::DueDate>& dates) {

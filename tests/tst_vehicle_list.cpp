@@ -40,19 +40,7 @@ struct Vehicle {
 };
 
 int addVehicle(int company, const Vehicle& v) {
-  QStringList columns{"SIRKETKODU", "PLAKASI"};
-  QStringList names{":SIRKETKODU", ":PLAKASI"};
-  Bindings values{{":SIRKETKODU", QString::number(company)}, {":PLAKASI", v.plate}};
-  for (auto it = v.extra.begin(); it != v.extra.end(); ++it) {
-    columns << it.key();
-    names << ":" + it.key();
-    values.append({":" + it.key(), it.value()});
-  }
-  return int(TestServer::instance()
-                 .exec(QString("INSERT INTO ARACLAR (%1) VALUES (%2)")
-                           .arg(columns.join(", "), names.join(", ")),
-                       values)
-                 .lastInsertId);
+  return TestServer::instance().addVehicle(company, v.plate, v.extra);
 }
 
 // Whole vehicles for a member, made by the server: `count` rows with plates "34 ABC 1"...

@@ -3,12 +3,12 @@
 #include "database.h"
 #include "finder_model.h"
 #include "finder_queries.h"
+#include "modal_run.h"
 #include "shared_values.h"
 #include "window_placement.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -112,15 +112,7 @@ void Tfrm_farkliolan::buildControls() {
 }
 
 QString Tfrm_farkliolan::dosya_ara_modal() {
-  // Like exec(), but a window ended while its showing still waited for the opening list does
-  // not wait on, hidden, in a loop of its own.
-  setResult(Rejected);
-  setModal(true);
-  QEventLoop loop;
-  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
-  show();
-  if (isVisible()) loop.exec(QEventLoop::DialogExec);
-  if (result() != Accepted) return QStringLiteral("-1");
+  if (runModal(*this) != Accepted) return QStringLiteral("-1");
   return currentValue();
 }
 

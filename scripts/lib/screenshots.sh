@@ -42,9 +42,17 @@ shot() { DISPLAY=$display import -window root "docs/$1.png"; }
 # xdotool on the virtual display.
 x() { DISPLAY=$display xdotool "$@"; }
 
+# A scratch home folder $home for the program; the program ($galvora) is ended and the folder
+# removed when the script ends, after whatever the script adds to $cleanup later.
+scratch_home() {
+  home=$(mktemp -d)
+  galvora=
+  cleanup="${cleanup}"'kill $galvora 2>/dev/null || true; wait $galvora 2>/dev/null || true; rm -rf "$home"'
+}
+
 # Starts the program (variables such as NAME=value may come first) against its own local
-# database in the scratch home folder $home, and waits for the sign-in window ($login). The
-# script sets $home and $galvora's cleanup beforehand.
+# database in the scratch home folder $home (scratch_home), and waits for the sign-in window
+# ($login).
 start_program() {
   env HOME="$home" DISPLAY="$display" GALVORA_EMPTY_DEMO=1 "$@" "./$build/galvora" >/dev/null 2>&1 &
   galvora=$!

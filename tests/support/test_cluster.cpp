@@ -1,5 +1,7 @@
 #include "test_cluster.h"
 
+#include "test_server.h"
+
 #include "account_key.h"
 #include "link_threads.h"
 #include "member_table.h"
@@ -266,14 +268,7 @@ Settings TestCluster::settings(const QList<int>& order) const {
 }
 
 Settings TestCluster::memberSchemaSettings(bool sharedAccount, const QList<int>& order) const {
-  Settings s = settings(order);
-  s.database = kMembers;
-  s.registrationPassword = registrationPassword_;
-  if (!sharedAccount) {
-    s.userName.clear();
-    s.password.clear();
-  }
-  return s;
+  return onMemberSchema(settings(order), kMembers, registrationPassword_, sharedAccount);
 }
 
 void TestCluster::kill(int index) {

@@ -25,6 +25,17 @@ void check(bool ok, const QString& what) {
 }
 }  // namespace
 
+Settings onMemberSchema(Settings program, const QString& schema,
+                        const QString& registrationPassword, bool sharedAccount) {
+  program.database = schema;
+  program.registrationPassword = registrationPassword;
+  if (!sharedAccount) {
+    program.userName.clear();
+    program.password.clear();
+  }
+  return program;
+}
+
 TestServer& TestServer::instance() {
   static TestServer server;
   return server;
@@ -96,14 +107,7 @@ Settings TestServer::memberSchemaSettings(bool sharedAccount) {
           error);
     memberSchema_ = kDatabase + QStringLiteral("_uye");
   }
-  Settings s = settings();
-  s.database = memberSchema_;
-  s.registrationPassword = registrationPassword_;
-  if (!sharedAccount) {
-    s.userName.clear();
-    s.password.clear();
-  }
-  return s;
+  return onMemberSchema(settings(), memberSchema_, registrationPassword_, sharedAccount);
 }
 
 void TestServer::giveAccount(int kayitno, const QString& password) {
@@ -218,4 +222,20 @@ int TestServer::addLegacyTwin(const QString& email, const QString& password, con
   const auto failure = admin_->command(create);
   check(!failure, failure ? failure->text : QString());
   return kayitno;
+}
+
+int TestServer::addVehicle(int company, const QString& plate, const QVariantMap& extra) {
+  QStringList columns{"SIRKETKODU", "PLAKASI"};
+  QStringList names{":SIRKETKODU", ":PLAKASI"};
+  Bindings values{{":SIRKETKODU", QString::number(company)}, {":PLAKASI", plate}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) {
+    columns << it.key();
+    names << ":" + it.key();
+    values.append({":" + it.key(), it.value()});
+  }
+  return int(
+      exec(
+          QString("INSERT INTO ARACLAR (%1) VALUES (%2)").arg(columns.join(", "), names.join(", ")),
+          values)
+          .lastInsertId);
 }

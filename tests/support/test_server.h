@@ -6,7 +6,14 @@
 #include "sql_link.h"
 
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <memory>
+
+// `program` (the program's account on the base schema) turned into an installation on the
+// member schema `schema`: the registration account with `registrationPassword`, and the older
+// shared account only with `sharedAccount`.
+Settings onMemberSchema(Settings program, const QString& schema,
+                        const QString& registrationPassword, bool sharedAccount);
 
 // A throwaway MariaDB server for one test program, in a temporary folder, reached only through
 // its private socket. Started on first use and stopped when the program ends.
@@ -52,6 +59,10 @@ class TestServer {
   qlonglong status(const QString& name);
   // Ends a session of the server, as an administrator's KILL would.
   void killSession(unsigned long sessionId);
+
+  // Adds a vehicle of member `company` with `plate` and the `extra` columns' values. Returns
+  // its KAYITNO.
+  int addVehicle(int company, const QString& plate, const QVariantMap& extra = {});
 
   // Adds a member row the way the program does (codes = record number, in one transaction);
   // the password is stored hashed unless `clearText`. Returns its KAYITNO.

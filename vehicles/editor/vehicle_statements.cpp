@@ -118,12 +118,14 @@ BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& co
   const QStringList& seenColumns = seen.columns();
   qsizetype next = 0;
   int at = 0;
-  const QPair<QString, QVariant>* company = nullptr;
   for (const TableColumn& column : tableColumns()) {
     const int position = at++;
     if (!updated(column)) continue;
     const auto& [name, value] = all[next++];
-    if (column.source == ColumnSource::CompanyCode) company = &all[next - 1];
+    if (column.source == ColumnSource::CompanyCode) {  // selects the row: never changes
+      update.values.append({name, value});
+      continue;
+    }
     // The user is always written: the statement is never empty, and the server's history
     // names who saved.
     if (!seen.isEmpty() && column.source != ColumnSource::SignedInUser) {
@@ -136,8 +138,6 @@ BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& co
     assignments << name.mid(1) + u'=' + name;
     update.values.append({name, value});
   }
-  // The condition's company, also when the row has it already.
-  if (company && !update.values.contains(*company)) update.values.append(*company);
   update.values.append(all.last());  // :KAYITNO
   update.values.append({u':' + kVersionColumn, versionOf(seen)});
   update.sql = QStringLiteral(
@@ -148,10 +148,7 @@ BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& co
 }
 
 QVariant versionOf(const Rows& seen) {
-  // Read by name: the last column of the editor's read, anywhere in a member view's SELECT *.
-  const int last = int(seen.columns().size()) - 1;
-  const int at =
-      last >= 0 && seen.columns()[last] == kVersionColumn ? last : seen.column(kVersionColumn);
+  const int at = seen.column(kVersionColumn);
   return at >= 0 && !seen.isEmpty() ? seen.value(0, at) : QVariant();
 }
 

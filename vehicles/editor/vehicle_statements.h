@@ -34,8 +34,9 @@ struct BoundStatement {
 };
 // The save's update of the member's row `number` while the row is still at the version of the
 // row seen (versionOf): it writes only the columns whose values (of the boxes, or those every
-// save sets itself) differ from the row seen, which leaves the row as updateSql would. It finds no row when
-// anybody changed it since, with any program: the server raises the version on every update.
+// save sets itself) differ from the row seen, which leaves the row as updateSql would. It finds no
+// row when anybody changed it since, with any program: the server raises the version on every
+// update.
 BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& context,
                              qlonglong number, const Rows& seen);
 // The version of the row seen: null when the read had none.

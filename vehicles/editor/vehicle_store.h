@@ -30,7 +30,6 @@ QString valueText(const QVariant& value);
 QList<ColumnChange> differences(const Rows& before, const Rows& after);
 
 // The history rows' kinds (ISLEM).
-inline const QString kHistoryChange = QStringLiteral("DEGISIKLIK");
 inline const QString kHistoryInsert = QStringLiteral("EKLEME");
 inline const QString kHistoryDelete = QStringLiteral("SILME");
 

@@ -6,6 +6,7 @@
 #include "due_dates.h"
 #include "export_dialog.h"
 #include "grid_footer.h"
+#include "modal_run.h"
 #include "shared_values.h"
 #include "tfrm_arackayit.h"
 #include "tfrm_kullanicikaydi.h"
@@ -357,7 +358,7 @@ void Tfrm_arac2::openEditor(const QString& kayitno) {
   shared().arac_kayitno = kayitno;
   Tfrm_arackayit editor(db_, this);
   connect(&editor, &Tfrm_arackayit::closedForRefresh, this, &Tfrm_arac2::refreshCurrentQuery);
-  editor.exec();
+  runModal(editor);
 }
 
 void Tfrm_arac2::btn_yeniClick() { openEditor({}); }
@@ -368,7 +369,7 @@ void Tfrm_arac2::cxGrid1DBTableView1DblClick() { openEditor(focusedKayitno()); }
 void Tfrm_arac2::KullancBilgileri1Click() {
   shared().kullanici_kayitno = shared().SIRKET;
   Tfrm_kullanicikaydi account(db_, this);
-  account.exec();
+  runModal(account);
   reader_->setPassword(db_.settings().password);  // a new one, when the member changed it
 }
 
