@@ -122,6 +122,15 @@ EXECUTE galvora_index_step
   USING 'ARACLAR', 'IX_ARACLAR_SIRKET_SATISTARIHI', 'SIRKETKODU,SATISTARIHI', 0;
 EXECUTE IMMEDIATE @galvora_sql;
 
+-- Version 7: a member's views read only through indexes that start with the company; the
+-- pictures a new vehicle's save moves to its number are found by their numbers, and those of
+-- a vehicle by its number.
+EXECUTE galvora_index_step USING 'RESIMLER', 'IX_RESIMLER_SIRKET_KAYITNO', 'SIRKETKODU,KAYITNO', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_index_step
+  USING 'RESIMLER', 'IX_RESIMLER_SIRKET_RESIMKAYITNO', 'SIRKETKODU,RESIMKAYITNO', 0;
+EXECUTE IMMEDIATE @galvora_sql;
+
 DEALLOCATE PREPARE galvora_index_step;
 
 -- Version 4: what the catalogue and the other companies' rows would tell, as routines. The

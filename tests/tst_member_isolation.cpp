@@ -10,6 +10,8 @@
 #include "vehicle_statements.h"
 #include "vehicle_store.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +25,7 @@ const QString kRegistrationPassword = QStringLiteral("kayıt-Parolası-9");
 // The account that every installation of the older program shares.
 const QString kSharedAccount = QStringLiteral("galvora_ortak");
 const QString kSharedPassword = QStringLiteral("Ortak-Parola-3");
-const QByteArray kMemberSettings = "SET @galvora_shared_account = \"'galvora_ortak'@'%'\";";
+const QByteArray kMemberSettings = "SET @galvora_registrations_per_source = 1000;";
 
 struct Member {
   int kayitno = 0;
@@ -91,13 +93,22 @@ class MemberIsolationTest : public QObject {
   // What the program sends to register: the hash for SIFRE and the account's key, never the
   // password itself.
   // (The slow hash only where the log is read.)
+  // The attempt's token: the same for the same address and password here, so that a test can
+  // repeat an attempt.
+  static QString attemptToken(const QString& email, const QString& password) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash((email + u'|' + password).toUtf8(), QCryptographicHash::Sha256)
+            .toBase64(QByteArray::OmitTrailingEquals));
+  }
   DbResult<Rows> registerMember(SqlLink& link, const QString& email, const QString& password,
-                                bool hashed = false) {
+                                bool hashed = false, const QString& key = {}) {
     return link.query(
-        QStringLiteral("CALL UYE_KAYDET(:EMAIL, :SIFRE, :ANAHTAR, :BILGILER)"),
+        QStringLiteral("CALL UYE_KAYDET(:EMAIL, :SIFRE, :ANAHTAR, :TUZ, :DENEME, :BILGILER)"),
         {{":EMAIL", email},
          {":SIFRE", hashed ? hashPassword(password) : QStringLiteral("$argon2id$deneme")},
-         {":ANAHTAR", accountKey(password)},
+         {":ANAHTAR", key.isNull() ? accountKey(password) : key},
+         {":TUZ", QStringLiteral("c2FsdHNhbHRzYWx0c2FsdA")},
+         {":DENEME", attemptToken(email, password)},
          {":BILGILER", QString::fromUtf8(QJsonDocument(QJsonObject{{"FIRMAADI", "DENEME OTO"}})
                                              .toJson(QJsonDocument::Compact))}});
   }
@@ -171,7 +182,8 @@ class MemberIsolationTest : public QObject {
   void init() {
     server_.reset();
     server_.exec("DELETE FROM UYEHESAPLARI");
-    server_.exec("UPDATE UYEKAYITHIZI SET SAYI = 0, SINIR = 20");
+    server_.exec("UPDATE UYEKAYITHIZI SET SAYI = 0, SINIR = 20, KAYNAKSINIRI = 1000");
+    server_.exec("DELETE FROM UYEKAYITKAYNAKLARI");
     Rows accounts = server_.query(
         "SELECT User FROM mysql.global_priv WHERE User REGEXP '^u[0-9]+$' AND Host = '%'");
     while (accounts.next())
@@ -234,9 +246,9 @@ class MemberIsolationTest : public QObject {
     row("other's member row read", "member",
         "SELECT COUNT(*) FROM KULLANICILAR WHERE KAYITNO = {B}", 0, 0);
     row("vehicle added for other", "member",
-        "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{B}', 'X')", 1369);
+        "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{B}', 'X')", 1644);
     row("picture added for other", "member",
-        "INSERT INTO RESIMLER (SIRKETKODU, RESIMKODU) VALUES ('{B}', '1')", 1369);
+        "INSERT INTO RESIMLER (SIRKETKODU, RESIMKODU) VALUES ('{B}', '1')", 1644);
     row("member row added", "member",
         "INSERT INTO KULLANICILAR (EMAIL, SIRKETKODU) VALUES ('x@y', '{B}')", 1142);
     row("other's vehicle changed", "member",
@@ -246,9 +258,9 @@ class MemberIsolationTest : public QObject {
     row("other's member row changed", "member",
         "UPDATE KULLANICILAR SET FIRMAADI = 'X' WHERE KAYITNO = {B}", 0, 0);
     row("own vehicle moved to other", "member",
-        "UPDATE ARACLAR SET SIRKETKODU = '{B}' WHERE KAYITNO = {AV}", 1369);
+        "UPDATE ARACLAR SET SIRKETKODU = '{B}' WHERE KAYITNO = {AV}", 1644);
     row("own picture moved to other", "member",
-        "UPDATE RESIMLER SET SIRKETKODU = '{B}' WHERE KAYITNO = {AP}", 1369);
+        "UPDATE RESIMLER SET SIRKETKODU = '{B}' WHERE KAYITNO = {AP}", 1644);
     row("own member row moved", "member", "UPDATE KULLANICILAR SET SIRKETKODU = '{B}'", 1143);
     row("other's vehicle deleted", "member", "DELETE FROM ARACLAR WHERE KAYITNO = {BV}", 0, 0);
     row("other's picture deleted", "member", "DELETE FROM RESIMLER WHERE KAYITNO = {BP}", 0, 0);
@@ -270,15 +282,15 @@ class MemberIsolationTest : public QObject {
     // program's own account on the base tables.
     row("own history read", "member", "SELECT COUNT(*) FROM ARACGECMISI", 0, 1);
     row("own history added", "member",
-        "INSERT INTO ARACGECMISI (ARACKAYITNO, SIRKETKODU, ISLEM) VALUES ({AV}, '{A}', 'SILME')", 0,
-        1);
+        "INSERT INTO ARACGECMISI (ARACKAYITNO, SIRKETKODU, ISLEM) VALUES ({AV}, '{A}', 'SILME')",
+        1142);
     row("own history changed", "member", "UPDATE ARACGECMISI SET YENIDEGER = 'X'", 1142);
     row("own history deleted", "member", "DELETE FROM ARACGECMISI", 1142);
     row("other's history read", "member",
         "SELECT COUNT(*) FROM ARACGECMISI WHERE SIRKETKODU = '{B}'", 0, 0);
     row("history added for other", "member",
         "INSERT INTO ARACGECMISI (ARACKAYITNO, SIRKETKODU, ISLEM) VALUES ({BV}, '{B}', 'SILME')",
-        1369);
+        1142);
     row("shared history read", "member", "SELECT COUNT(*) FROM vistakodata.ARACGECMISI", 1142);
     row("program changes history", "program",
         "UPDATE ARACGECMISI SET YENIDEGER = 'X' WHERE SIRKETKODU = '{B}'", 1644);
@@ -293,8 +305,7 @@ class MemberIsolationTest : public QObject {
     row("member sets a key", "member", "CALL UYE_HESABI_KUR({B}, '{KEY}')", 1370);
     row("member grants rights", "member", "CALL UYE_YETKILERI_VER('u{B}')", 1370);
     row("member looks up accounts", "member", "CALL UYE_HESAPLARI('b@galvora.com.tr')", 1370);
-    row("member reads an older password", "member", "CALL ESKI_UYE_SIFRESI({B})", 1370);
-    row("member sets an older key", "member", "CALL ESKI_UYE_HESABI_KUR({B}, '{KEY}')", 1370);
+    row("member moves older members", "member", "CALL ESKI_UYELERI_TASI()", 1370);
     row("member version", "member", "SELECT SEMA_SURUMU()", 0, kSchemaVersion);
     // The registration account runs its routines and reads nothing.
     row("next member number", "registration", "SELECT SONRAKI_UYE_NO() > {B}", 0, 1);
@@ -310,28 +321,9 @@ class MemberIsolationTest : public QObject {
     row("registration next vehicle", "registration", "SELECT SONRAKI_ARAC_NO()", 1370);
     row("registration brands", "registration", "CALL TUM_SIRKETLER_MARKALARI()", 1370);
     row("registration sets a key", "registration", "CALL UYE_HESABI_KUR({A}, '{KEY}')", 1370);
-    row("registration reads an older password", "registration", "CALL ESKI_UYE_SIFRESI({B})", 1370);
-    row("registration sets an older key", "registration", "CALL ESKI_UYE_HESABI_KUR({B}, '{KEY}')",
-        1370);
-    // The older program's shared account runs the two routines that move a member of an older
-    // database to an account of its own, and nothing else of the member schema.
-    row("shared vehicles", "shared", "SELECT COUNT(*) FROM ARACLAR", 1142);
-    row("shared pictures", "shared", "SELECT COUNT(*) FROM RESIMLER", 1142);
-    row("shared members", "shared", "SELECT COUNT(*) FROM KULLANICILAR", 1142);
-    row("shared vehicle added", "shared",
-        "INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{B}', 'X')", 1142);
-    row("shared next vehicle", "shared", "SELECT SONRAKI_ARAC_NO()", 1370);
-    row("shared next picture", "shared", "SELECT SONRAKI_RESIM_NO()", 1370);
-    row("shared next member", "shared", "SELECT SONRAKI_UYE_NO()", 1370);
-    row("shared version", "shared", "SELECT SEMA_SURUMU()", 1370);
-    row("shared brands", "shared", "CALL TUM_SIRKETLER_MARKALARI()", 1370);
-    row("shared registers", "shared", "CALL UYE_KAYDET('c@d', 'h', '{KEY}', '{}')", 1370);
-    row("shared looks up accounts", "shared", "CALL UYE_HESAPLARI('b@galvora.com.tr')", 1370);
-    row("shared asks for a registration", "shared",
-        "CALL UYE_KAYIT_SONUCU('b@galvora.com.tr', '{KEY}')", 1370);
-    row("shared sets a key", "shared", "CALL UYE_HESABI_KUR({B}, '{KEY}')", 1370);
-    row("shared grants rights", "shared", "CALL UYE_YETKILERI_VER('u{B}')", 1370);
-    row("shared takes over a member", "shared", "CALL ESKI_UYE_HESABI_KUR({B}, '{KEY}')", 1644);
+    row("registration moves older members", "registration", "CALL ESKI_UYELERI_TASI()", 1370);
+    row("registration sets a salt", "registration",
+        "CALL UYE_TUZU_DEGISTIR('c2FsdHNhbHRzYWx0c2FsdA')", 1370);
   }
   void accountReachesOnlyWhatItMay() {
     QFETCH(QString, account);
@@ -377,7 +369,7 @@ class MemberIsolationTest : public QObject {
     QCOMPARE(link->query("SELECT DURUM FROM KULLANICILAR")->value(0, 0).toString(), "P");
     auto added =
         link->execute(expand("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{A}', 'PASİF')"));
-    QCOMPARE(int(added.failure().code), 1369);
+    QCOMPARE(int(added.failure().code), 1644);
     QCOMPARE(
         link->execute(expand("UPDATE ARACLAR SET PLAKASI = 'X' WHERE KAYITNO = {AV}"))->foundRows,
         0ull);
@@ -405,8 +397,8 @@ class MemberIsolationTest : public QObject {
     server_.exec(QString(cut).replace("{N}", QString::number(kayitno)));
 
     // The lost answer can be asked for.
-    auto outcome =
-        sql->query("CALL UYE_KAYIT_SONUCU(:E, :K)", {{":E", email}, {":K", accountKey(password)}});
+    auto outcome = sql->query("CALL UYE_KAYIT_SONUCU(:E, :K)",
+                              {{":E", email}, {":K", attemptToken(email, password)}});
     QVERIFY(outcome && outcome->next());
     QCOMPARE(outcome->value("KAYITNO").toInt(), kayitno);
     QCOMPARE(outcome->value("TAMAM").toInt(), 0);
@@ -473,67 +465,314 @@ class MemberIsolationTest : public QObject {
              12);
   }
 
-  void olderMemberMovesToItsOwnAccount_data() {
-    QTest::addColumn<QString>("who");      // "older", "cut", "registered" (member B) or "nobody"
-    QTest::addColumn<QString>("key");      // the key sent
-    QTest::addColumn<QString>("refusal");  // the routine's refusal, empty when it sets the key
-    const QString key = accountKey(QStringLiteral("Yeni-Parola-5"));
-    QTest::newRow("older member") << "older" << key << "";
-    QTest::newRow("registration cut short") << "cut" << key << "";
-    QTest::newRow("member with its account") << "registered" << key << "HESAP_VAR";
-    QTest::newRow("no such member") << "nobody" << key << "UYE_YOK";
-    QTest::newRow("malformed key") << "older" << key.left(42) + "'"
-                                   << "GECERSIZ_ANAHTAR";
-  }
-  // Through the shared account, a member that has no account of its own yet shows its stored
-  // password (for the program to check the typed one) and gets its account from the key of
-  // that password; a member who has an account keeps it.
-  void olderMemberMovesToItsOwnAccount() {
-    QFETCH(QString, who);
-    QFETCH(QString, key);
-    QFETCH(QString, refusal);
-    int kayitno = b_.kayitno;
-    if (who == "older") kayitno = server_.addMember("eski@galvora.com.tr", "eski-parola");
-    if (who == "nobody") kayitno = b_.kayitno + 100;
-    if (who == "cut") {
-      kayitno = addMember(QStringLiteral("yarim@galvora.com.tr"), QStringLiteral("yarım")).kayitno;
-      server_.exec("UPDATE UYEHESAPLARI SET TAMAM = 0 WHERE KAYITNO = :K", {{":K", kayitno}});
-      server_.exec(QStringLiteral("DROP USER 'u%1'@'%'").arg(kayitno));
-    }
-    const bool withoutAccount = who == "older" || who == "cut";
-    auto sql = shared();
-    QVERIFY(sql);
-    const auto storedPassword = [&] {
-      auto rows = sql->query("CALL ESKI_UYE_SIFRESI(:K)", {{":K", kayitno}});
-      if (!rows) qFatal("%s", qPrintable(rows.failure().text));
-      return dump(*rows);
-    };
-    const QString sifre =
-        server_.scalar("SELECT SIFRE FROM KULLANICILAR WHERE KAYITNO = :K", {{":K", kayitno}})
-            .toString();
-    QCOMPARE(storedPassword(), withoutAccount ? QStringList{"SIFRE=" + sifre} : QStringList{});
-
-    const QString set = QStringLiteral("CALL ESKI_UYE_HESABI_KUR(:K, :A)");
-    auto done = sql->execute(set, {{":K", kayitno}, {":A", key}});
-    const QString account = QStringLiteral("u%1").arg(kayitno);
-    if (!refusal.isEmpty()) {
-      QCOMPARE(int(done.failure().code), 1644);
-      QVERIFY2(done.failure().text.contains(refusal), qPrintable(done.failure().text));
-      QVERIFY(!connected(account, QStringLiteral("Yeni-Parola-5")));
-      if (who == "registered") QVERIFY(member(b_));
-      return;
-    }
-    QVERIFY2(done, qPrintable(done.failure().text));
-    auto own = connected(account, QStringLiteral("Yeni-Parola-5"));
+  // The administrator's script moves an older database's members whose stored password is the
+  // password itself to accounts of their own on the server, with no window left; a member
+  // whose stored password is a hash is listed for a one-time password instead.
+  void olderMembersMoveOnTheServer() {
+    const int clear =
+        server_.addMember("eski@galvora.com.tr", "eski-parola", "A", "ESKİ OTO", true);
+    const int hashed = server_.addMember("karma@galvora.com.tr", "x");
+    server_.exec("UPDATE KULLANICILAR SET SIFRE = :H WHERE KAYITNO = :K",
+                 {{":H", hashPassword("karma-parola")}, {":K", hashed}});
+    auto left = server_.query(QStringLiteral("CALL %1.ESKI_UYELERI_TASI()").arg(schema_));
+    QCOMPARE(dump(left), QStringList{QStringLiteral("KAYITNO=%1 EMAIL=karma@galvora.com.tr "
+                                                    "FIRMAADI=%2")
+                                         .arg(hashed)
+                                         .arg(server_
+                                                  .scalar("SELECT FIRMAADI FROM KULLANICILAR "
+                                                          "WHERE KAYITNO = :K",
+                                                          {{":K", hashed}})
+                                                  .toString())});
+    auto own = connected(QStringLiteral("u%1").arg(clear), "eski-parola");
     QVERIFY(own);
-    QCOMPARE(own->query("SELECT KAYITNO FROM KULLANICILAR")->value(0, 0).toInt(), kayitno);
-    QVERIFY(own->query("SELECT SONRAKI_ARAC_NO()"));
-    // From now on the member's account is its own: the shared account neither reads its
-    // password nor sets another key.
-    QCOMPARE(storedPassword(), QStringList{});
-    auto again = sql->execute(set, {{":K", kayitno}, {":A", accountKey("başkası")}});
-    QVERIFY(again.failure().text.contains("HESAP_VAR"));
-    QVERIFY(connected(account, QStringLiteral("Yeni-Parola-5")));
+    QCOMPARE(own->query("SELECT KAYITNO FROM KULLANICILAR")->value(0, 0).toInt(), clear);
+    QVERIFY(!connected(QStringLiteral("u%1").arg(hashed), "karma-parola"));
+    // Nothing reachable by a client hands out a stored password any more.
+    QCOMPARE(server_
+                 .scalar("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_NAME "
+                         "LIKE 'ESKI_UYE_%' AND ROUTINE_NAME <> 'ESKI_UYELERI_TASI'")
+                 .toInt(),
+             0);
+    // The one-time password the administrator gives must be changed at the next sign-in.
+    server_.exec(QStringLiteral("CALL %1.UYE_HESABI_KUR(:K, :A)").arg(schema_),
+                 {{":K", hashed}, {":A", accountKey("gecici-1")}});
+    QVERIFY(connected(QStringLiteral("u%1").arg(hashed), "gecici-1"));
+    QCOMPARE(server_.scalar("SELECT GECICI FROM UYEHESAPLARI WHERE KAYITNO = :K", {{":K", hashed}})
+                 .toInt(),
+             1);
+  }
+
+  // Statements of every shape a member or the registration account can send: none reaches
+  // another member's rows, chooses a number or moves a counter. Each row was an attack that
+  // worked through the views alone.
+  void attacksOnOtherMembersAreRefused_data() {
+    QTest::addColumn<QString>("account");  // "member" (member A) or "registration"
+    QTest::addColumn<QString>("sql");      // statements separated by " ;; "
+    QTest::addColumn<int>("error");        // error of the last statement, 0 for none
+    const auto row = [](const char* name, const char* account, const char* sql, int error) {
+      QTest::newRow(name) << account << sql << error;
+    };
+    row("take a vehicle by its key", "member",
+        "INSERT INTO ARACLAR (KAYITNO, SIRKETKODU, PLAKASI) VALUES ({BV}, '{A}', 'X') "
+        "ON DUPLICATE KEY UPDATE SIRKETKODU = '{A}'",
+        1644);
+    row("take a picture by its key", "member",
+        "INSERT INTO RESIMLER (KAYITNO, SIRKETKODU, RESIMKODU) VALUES ({BP}, '{A}', '1') "
+        "ON DUPLICATE KEY UPDATE SIRKETKODU = '{A}'",
+        1644);
+    row("delete a vehicle by replacing it", "member",
+        "REPLACE INTO ARACLAR (KAYITNO, SIRKETKODU, PLAKASI) VALUES ({BV}, '{A}', 'X')", 1644);
+    row("delete a picture by replacing it", "member",
+        "REPLACE INTO RESIMLER (KAYITNO, SIRKETKODU, RESIMKODU) VALUES ({BP}, '{A}', '1')", 1644);
+    row("take a vehicle by the next number", "member",
+        "SET insert_id = {BV} ;; INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{A}', 'X') "
+        "ON DUPLICATE KEY UPDATE SIRKETKODU = '{A}'",
+        1644);
+    row("replace by the next number", "member",
+        "SET insert_id = {BV} ;; REPLACE INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{A}', 'X')",
+        1644);
+    row("read every vehicle, rolled back", "member",
+        "START TRANSACTION ;; INSERT INTO ARACLAR (KAYITNO, SIRKETKODU) SELECT {BV}, '{A}' "
+        "ON DUPLICATE KEY UPDATE SIRKETKODU = '{A}'",
+        1644);
+    row("move another's vehicle in a join", "member",
+        "UPDATE ARACLAR a JOIN RESIMLER r ON 1 SET a.PLAKASI = 'X' WHERE a.KAYITNO = {BV}", 1142);
+    row("delete another's vehicle in a join", "member",
+        "DELETE a FROM ARACLAR a JOIN RESIMLER r ON 1 WHERE a.KAYITNO = {BV}", 0);
+    row("last vehicle number", "member",
+        "INSERT INTO ARACLAR (KAYITNO, SIRKETKODU, PLAKASI) VALUES (2147483647, '{A}', 'X')", 1644);
+    row("last vehicle number by insert_id", "member",
+        "SET insert_id = 2147483647 ;; INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{A}', "
+        "'X')",
+        1644);
+    row("last picture number", "member",
+        "SET insert_id = 2147483647 ;; INSERT INTO RESIMLER (SIRKETKODU, RESIMKODU) VALUES ('{A}', "
+        "'1')",
+        1644);
+    row("own vehicle renumbered", "member",
+        "UPDATE ARACLAR SET KAYITNO = 2147483647 WHERE KAYITNO = {AV}", 1644);
+    row("numbers used up by the step", "member",
+        "SET SESSION auto_increment_increment = 65535 ;; INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) "
+        "VALUES ('{A}', 'X')",
+        1644);
+    row("row zero", "member",
+        "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO' ;; INSERT INTO ARACLAR (KAYITNO, "
+        "SIRKETKODU, "
+        "PLAKASI) VALUES (0, '{A}', 'X')",
+        1644);
+    row("last history number", "member",
+        "INSERT INTO ARACGECMISI (KAYITNO, ARACKAYITNO, SIRKETKODU, ISLEM) VALUES "
+        "(9223372036854775807, {AV}, '{A}', 'SILME')",
+        1142);
+    row("last history number by an update", "member",
+        "SET insert_id = 9223372036854775807 ;; UPDATE ARACLAR SET PLAKASI = 'Z' WHERE KAYITNO = "
+        "{AV}",
+        1644);
+    row("own member row moved", "member",
+        "UPDATE KULLANICILAR SET FIRMAADI = 'X' WHERE KAYITNO = {B}", 0);
+    row("registration chooses the member number", "registration",
+        "SET insert_id = {BNEXT} ;; CALL UYE_KAYDET('yeni@x.com', 'h', '{KEY}', "
+        "'c2FsdHNhbHRzYWx0c2FsdA', '{KEY}', '{}')",
+        1644);
+    row("registration uses the numbers up", "registration",
+        "SET insert_id = 2147483647 ;; CALL UYE_KAYDET('yeni@x.com', 'h', '{KEY}', "
+        "'c2FsdHNhbHRzYWx0c2FsdA', '{KEY}', '{}')",
+        1644);
+    row("key with a line end", "registration",
+        "CALL UYE_KAYDET('yeni@x.com', 'h', '{KEY}\\n', 'c2FsdHNhbHRzYWx0c2FsdA', '{KEY}', '{}')",
+        1644);
+    row("registration reads a password's key", "registration",
+        "CALL UYE_KAYIT_SONUCU('b@galvora.com.tr', '{BKEY}')", 0);
+  }
+  void attacksOnOtherMembersAreRefused() {
+    QFETCH(QString, account);
+    QFETCH(QString, sql);
+    QFETCH(int, error);
+    const QString others = companyRows(b_.kayitno);
+    const auto counters = [&] {
+      return server_
+          .scalar(
+              "SELECT GROUP_CONCAT(AUTO_INCREMENT ORDER BY TABLE_NAME) FROM "
+              "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN "
+              "('ARACLAR', 'RESIMLER', 'ARACGECMISI', 'KULLANICILAR')")
+          .toString();
+    };
+    const QString before = counters();
+    auto link = linkOf(account);
+    QVERIFY(link);
+    const QStringList statements = expand(sql)
+                                       .replace("{BNEXT}", QString::number(b_.kayitno + 1))
+                                       .replace("{BKEY}", accountKey(b_.password))
+                                       .split(QStringLiteral(" ;; "));
+    for (int i = 0; i < statements.size(); ++i) {
+      const QString& statement = statements.at(i);
+      if (statement.startsWith("SELECT") || statement.startsWith("CALL")) {
+        auto rows = link->query(statement);
+        if (i + 1 == statements.size()) {
+          QCOMPARE(rows ? 0 : int(rows.failure().code), error);
+          if (rows) QCOMPARE(rows->size(), 0);  // nothing that a guessed key could confirm
+        }
+      } else if (statement.startsWith("START") || statement.startsWith("SET")) {
+        const auto failure = link->command(statement.toUtf8());
+        QVERIFY2(!failure, failure ? qPrintable(failure->text) : "");
+      } else {
+        auto done = link->execute(statement);
+        if (i + 1 < statements.size())
+          QVERIFY2(done, qPrintable(done.failure().text));
+        else
+          QCOMPARE(done ? 0 : int(done.failure().code), error);
+        if (done && i + 1 == statements.size()) QCOMPARE(int(done->foundRows), 0);
+      }
+    }
+    link->command("ROLLBACK");
+    QCOMPARE(companyRows(b_.kayitno), others);
+    // No number was taken beyond the next one, none moved to the end of its range.
+    const QStringList was = before.split(u','), now = counters().split(u',');
+    QCOMPARE(now.size(), was.size());
+    for (int i = 0; i < now.size(); ++i)
+      QVERIFY(now.at(i).toLongLong() <= was.at(i).toLongLong() + 2);
+    QCOMPARE(server_.scalar("SELECT COUNT(*) FROM KULLANICILAR WHERE EMAIL = 'yeni@x.com'").toInt(),
+             0);
+    QCOMPARE(server_.scalar("SELECT COUNT(*) FROM UYEHESAPLARI").toInt(), 2);
+  }
+
+  // A history row names who changed the row from what the server knows: a member's e-mail
+  // address whatever the session claims, another account's name, never the row's last user.
+  void historyNamesWhoChanged() {
+    auto link = member(a_);
+    QVERIFY(link);
+    QVERIFY(link->execute("SET @galvora_kullanici = 'b@galvora.com.tr'"));
+    QVERIFY(link->execute(expand("DELETE FROM ARACLAR WHERE KAYITNO = {AV}")));
+    QVERIFY(
+        program()->execute("UPDATE ARACLAR SET PLAKASI = 'YÖNETİCİ', KULLANICI = "
+                           "'b@galvora.com.tr' WHERE KAYITNO = :K",
+                           {{":K", b_.vehicle}}));
+    const auto author = [&](int vehicle, const char* what) {
+      return server_
+          .scalar("SELECT KULLANICI FROM ARACGECMISI WHERE ARACKAYITNO = :V AND ISLEM = :I",
+                  {{":V", vehicle}, {":I", QString::fromLatin1(what)}})
+          .toString();
+    };
+    QCOMPARE(author(a_.vehicle, "SILME"), QStringLiteral("a@galvora.com.tr"));
+    QCOMPARE(author(b_.vehicle, "DEGISIKLIK"), server_.settings().userName);
+  }
+
+  // A member that locks its own rows and keeps its transaction open delays another member's
+  // save by no more than the watchman allows; one that lifts its statement limit is stopped.
+  void membersCannotHoldOthersUp() {
+    auto attacker = member(a_);
+    auto victim = member(b_);
+    QVERIFY(attacker && victim);
+    QVERIFY(victim->execute("SET SESSION innodb_lock_wait_timeout = 30"));
+    // The shape that read (and so locked) every member's rows through the view.
+    const auto begin = [&] {
+      const auto failure = attacker->command("START TRANSACTION");
+      if (failure) qWarning("%s", qPrintable(failure->text));
+      return !failure;
+    };
+    QVERIFY(begin());
+    QVERIFY(attacker->execute("UPDATE ARACLAR SET RENK = RENK WHERE KAYITNO > 0"));
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(
+        victim->execute(expand("UPDATE ARACLAR SET RENK = 'KIRMIZI' WHERE KAYITNO = {BV} "
+                               "AND SIRKETKODU = '{B}'")));
+    QVERIFY(
+        victim->execute(expand("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES ('{B}', 'Y')")));
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    // The next company's first row in that index stays locked (the end of the attacker's range):
+    // the watchman ends the attacker's link within its seconds, and the save goes on.
+    attacker = member(a_);
+    QVERIFY(attacker);
+    // An administrator's link waits on a member's own locked row: the member's link is ended
+    // after the allowed seconds (3), long before the wait's own limit (30).
+    QVERIFY(begin());
+    QVERIFY(attacker->execute(expand("UPDATE ARACLAR SET RENK = 'MAVİ' WHERE KAYITNO = {AV}")));
+    auto admin = program();
+    QVERIFY(admin && admin->execute("SET SESSION innodb_lock_wait_timeout = 30"));
+    waited.restart();
+    QVERIFY(admin->execute(expand("UPDATE ARACLAR SET RENK = 'YEŞİL' WHERE KAYITNO = {AV}")));
+    QVERIFY2(waited.elapsed() < 25000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(attacker->command("COMMIT"));  // its link was ended, its change rolled back
+  }
+
+  // The registration account's links are limited, so that its password cannot fill the
+  // server; members still sign in.
+  void registrationLinksAreLimited() {
+    std::vector<std::unique_ptr<SqlLink>> links;
+    for (int i = 0; i < 10; ++i) {
+      links.push_back(registration());
+      QVERIFY(links.back());
+    }
+    SqlLink more(link(QStringLiteral("galvora_kayit"), kRegistrationPassword));
+    const auto refused = more.connect();
+    QVERIFY(refused);
+    QCOMPARE(refused->code, 1226u);
+    QVERIFY(member(a_));
+  }
+
+  // One client address cannot keep the others from registering.
+  void registrationsArePerSource() {
+    server_.exec("UPDATE UYEKAYITHIZI SET KAYNAKSINIRI = 2, SINIR = 20");
+    server_.exec("DELETE FROM UYEKAYITKAYNAKLARI");
+    auto sql = registration();
+    QVERIFY(sql);
+    QVERIFY(registerMember(*sql, "k1@galvora.com.tr", "p1"));
+    QVERIFY(registerMember(*sql, "k2@galvora.com.tr", "p2"));
+    auto refused = registerMember(*sql, "k3@galvora.com.tr", "p3");
+    QVERIFY(refused.failure().text.contains("KAYIT_SINIRI"));
+    // Another address (as the server sees it) still registers.
+    server_.exec("UPDATE UYEKAYITKAYNAKLARI SET KAYNAK = 'baska-bir-yer'");
+    QVERIFY(registerMember(*sql, "k3@galvora.com.tr", "p3"));
+    // The session's clock does not open a new window.
+    server_.exec("UPDATE UYEKAYITKAYNAKLARI SET SAYI = 2 WHERE KAYNAK = 'localhost'");
+    QVERIFY(!sql->command("SET SESSION timestamp = UNIX_TIMESTAMP() + 3600"));
+    QVERIFY(
+        registerMember(*sql, "k4@galvora.com.tr", "p4").failure().text.contains("KAYIT_SINIRI"));
+  }
+
+  // A new member whose company code already has rows is refused, and recorded for the
+  // administrator; nothing of it is left.
+  void registrationNeverInheritsRows() {
+    const int next = server_
+                         .scalar(
+                             "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE "
+                             "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'KULLANICILAR'")
+                         .toInt();
+    server_.exec("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI) VALUES (:S, 'SAHİPSİZ')",
+                 {{":S", QString::number(next)}});
+    auto sql = registration();
+    QVERIFY(sql);
+    auto refused = registerMember(*sql, "miras@galvora.com.tr", "p");
+    QVERIFY2(refused.failure().text.contains("SIRKET_KODU_DOLU"),
+             qPrintable(refused.failure().text));
+    QCOMPARE(
+        server_.scalar("SELECT COUNT(*) FROM KULLANICILAR WHERE EMAIL = 'miras@galvora.com.tr'")
+            .toInt(),
+        0);
+    QCOMPARE(
+        server_.scalar("SELECT UYENO FROM UYEKAYITSORUNLARI ORDER BY KAYITNO DESC LIMIT 1").toInt(),
+        next);
+    QVERIFY(registerMember(*sql, "miras@galvora.com.tr", "p"));  // under the next number
+  }
+
+  // Rights granted to everybody are taken back (a stock server gives everybody its test
+  // databases); new accounts follow the TLS setting.
+  void publicRightsAndTlsSetting() {
+    QCOMPARE(server_.scalar("SELECT COUNT(*) FROM mysql.db WHERE User = 'PUBLIC'").toInt(), 0);
+    server_.provisionMembers(kMemberSettings + "SET @galvora_require_tls = 1;");
+    const auto restore = qScopeGuard(
+        [&] { server_.provisionMembers(kMemberSettings + "SET @galvora_require_tls = 0;"); });
+    auto sql = registration();
+    QVERIFY(sql);
+    auto rows = registerMember(*sql, "tls@galvora.com.tr", "p");
+    QVERIFY(rows && rows->next());
+    QCOMPARE(server_
+                 .scalar("SELECT JSON_VALUE(Priv, '$.ssl_type') FROM mysql.global_priv "
+                         "WHERE User = :U",
+                         {{":U", "u" + rows->value("KAYITNO").toString()}})
+                 .toInt(),
+             1);  // ANY: TLS required
   }
 
   void sameStatementsOnTheBaseAndTheMemberSchema_data() {
@@ -575,31 +814,6 @@ class MemberIsolationTest : public QObject {
       answer.sort();
       QCOMPARE(answer, truth);
     }
-  }
-
-  void sharedAccountSettingIsChecked_data() {
-    QTest::addColumn<QByteArray>("setting");
-    QTest::addColumn<QString>("refusal");
-    QTest::newRow("unquoted") << QByteArray("galvora_ortak@%") << "the shared account plain";
-    QTest::newRow("more than an account")
-        << QByteArray("'galvora_ortak'@'%' WITH GRANT OPTION") << "the shared account plain";
-    QTest::newRow("no such account") << QByteArray("'galvora_yok'@'%'") << "does not exist";
-  }
-  // The script names the shared account in its statements only in a plain form, and never
-  // grants to an account that does not exist (the grant would create it without a password).
-  void sharedAccountSettingIsChecked() {
-    QFETCH(QByteArray, setting);
-    QFETCH(QString, refusal);
-    QFile script(QStringLiteral(":/db/members.sql"));
-    QVERIFY(script.open(QIODevice::ReadOnly));
-    const auto failure = server_.server().runScript(
-        "SET @galvora_shared_account = \"" + setting + "\";\n" + script.readAll(),
-        QStringLiteral("vistakodata"));
-    QVERIFY(failure);
-    QVERIFY2(failure->text.contains(refusal), qPrintable(failure->text));
-    QCOMPARE(
-        server_.scalar("SELECT COUNT(*) FROM mysql.global_priv WHERE User = 'galvora_yok'").toInt(),
-        0);
   }
 
   void nextNumbersAsTheProgramReadsThem_data() {
@@ -710,7 +924,9 @@ class MemberIsolationTest : public QObject {
   // its setting, and the server refuses a link beyond it.
   void connectionLimitFollowsTheSetting() {
     server_.provisionMembers(kMemberSettings + "SET @galvora_member_connections = 2;");
-    const auto restore = qScopeGuard([&] { server_.provisionMembers(kMemberSettings); });
+    const auto restore = qScopeGuard([&] {
+      server_.provisionMembers(kMemberSettings + "SET @galvora_member_connections = 12;");
+    });
     auto first = member(a_);
     auto second = member(a_);
     QVERIFY(first && second);
@@ -873,7 +1089,9 @@ class MemberIsolationTest : public QObject {
     QCOMPARE(viewRows, tableRows);
     QVERIFY(tableRows > 0);
     // The view's own lookup of the account and the member row: a few reads.
-    QVERIFY2(viewReads <= tableReads + 10,
+    // The tables' triggers look the member's account up by its key for every row a member's
+    // statement writes: a few reads more, never a scan.
+    QVERIFY2(viewReads <= tableReads + 30,
              qPrintable(QStringLiteral("%1 > %2").arg(viewReads).arg(tableReads)));
   }
 };
