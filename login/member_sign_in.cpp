@@ -30,29 +30,47 @@ Attempt openAccount(const Settings& settings, const QString& account, const QStr
   return refused ? Attempt::Refused : Attempt::Failed;
 }
 
-// What an account may sign in with, in the order tried: the secret of its salt (the password
-// itself for an account made before salts), then, while a change of salt may not have reached
-// the key, the one before. `current` is empty when the account's salt is not readable.
-struct Candidates {
+// The secret of `password` with `salt` (nothing: the password itself, for a plain key); an
+// empty text for a salt that is not readable, nothing when the user gave up waiting.
+std::optional<QString> secretOf(QWidget* window, const QString& password,
+                                const std::optional<QString>& salt) {
+  if (!salt || salt->isEmpty()) return password;
+  const std::optional<QStringList> made = password_work::secrets(window, password, {*salt});
+  if (!made) return std::nullopt;
+  return made->first();
+}
+
+// How an account signed in: the secret of its salt (`current`, empty when the salt is not
+// readable) and the one it opened with.
+struct Opened {
   QString current;
-  QStringList all;
+  QString used;
 };
 
-std::optional<Candidates> candidatesOf(QWidget* window, const member_accounts::Account& account,
-                                       const QString& password) {
-  QStringList salts;
-  if (account.salt) salts << *account.salt;
-  const bool previousSalted = account.previousSalt && !account.previousSalt->isEmpty();
-  if (previousSalted) salts << *account.previousSalt;
-  const std::optional<QStringList> secrets = password_work::secrets(window, password, salts);
-  if (!secrets) return std::nullopt;  // the user gave up waiting
-  Candidates candidates;
-  candidates.current = account.salt ? secrets->first() : password;
-  candidates.all << candidates.current;
-  if (account.previousSalt) candidates.all << (previousSalted ? secrets->last() : password);
-  candidates.all.removeAll(QString());
-  candidates.all.removeDuplicates();
-  return candidates;
+// Tries the secret of the account's salt (the password itself for an account from before
+// salts), then, while a change of salt may not have reached the key, the one before. Each is
+// derived only when needed: every one costs the slow derivation.
+Attempt openWithPassword(QWidget* window, const Settings& settings,
+                         const member_accounts::Account& account, const QString& password,
+                         const std::function<void(Database&)>& prepare,
+                         std::unique_ptr<Database>& link, Opened& opened) {
+  const std::optional<QString> current = secretOf(window, password, account.salt);
+  if (!current) return Attempt::Failed;  // the user gave up waiting
+  QStringList tried;
+  for (int step = 0; step < 2; ++step) {
+    std::optional<QString> secret = current;
+    if (step == 1) {
+      if (!account.previousSalt) break;
+      secret = secretOf(window, password, *account.previousSalt);
+      if (!secret) return Attempt::Failed;
+    }
+    if (secret->isEmpty() || tried.contains(*secret)) continue;
+    tried << *secret;
+    const Attempt attempt = openAccount(settings, account.name, *secret, prepare, link);
+    if (attempt == Attempt::SignedIn) opened = {*current, *secret};
+    if (attempt != Attempt::Refused) return attempt;
+  }
+  return Attempt::Refused;
 }
 
 // An account that opened with anything but its salt's secret moves to it: one without a salt
@@ -60,10 +78,10 @@ std::optional<Candidates> candidatesOf(QWidget* window, const member_accounts::A
 // behind its salt gets the key. Best effort: the sign-in goes on whatever happens here, and the
 // next sign-in tries again.
 void renewKey(QWidget* window, Database& link, const member_accounts::Account& account,
-              const Candidates& candidates, const QString& used, const QString& password) {
-  if (account.salt && used == candidates.current) return;
+              const Opened& opened, const QString& password) {
+  if (account.salt && opened.used == opened.current) return;
   if (account.salt) {
-    if (!candidates.current.isEmpty()) member_accounts::setOwnKey(link, candidates.current);
+    if (!opened.current.isEmpty()) member_accounts::setOwnKey(link, opened.current);
     return;
   }
   const QString salt = newAccountSalt();
@@ -157,24 +175,17 @@ std::optional<SignedIn> signIn(QWidget* window, const Settings& settings, Databa
     return std::nullopt;
   }
   std::unique_ptr<Database> link;
-  const member_accounts::Account* opened = nullptr;
-  Candidates candidates;
-  QString used;
+  const member_accounts::Account* account = nullptr;
+  Opened opened;
   // The accounts in the order of their members: the first that the password signs in decides.
-  for (const member_accounts::Account& account : *accounts) {
-    const std::optional<Candidates> ofAccount = candidatesOf(window, account, password);
-    if (!ofAccount) return std::nullopt;
-    for (const QString& secret : ofAccount->all) {
-      const Attempt attempt = openAccount(settings, account.name, secret, prepare, link);
-      if (attempt == Attempt::Failed) return std::nullopt;
-      if (attempt == Attempt::SignedIn) {
-        opened = &account;
-        candidates = *ofAccount;
-        used = secret;
-        break;
-      }
+  for (const member_accounts::Account& candidate : *accounts) {
+    const Attempt attempt =
+        openWithPassword(window, settings, candidate, password, prepare, link, opened);
+    if (attempt == Attempt::Failed) return std::nullopt;
+    if (attempt == Attempt::SignedIn) {
+      account = &candidate;
+      break;
     }
-    if (opened) break;
   }
   if (!link) {
     dialogs().message(window, kNoMatch);
@@ -183,7 +194,7 @@ std::optional<SignedIn> signIn(QWidget* window, const Settings& settings, Databa
   // The member's own row: the only one its view shows, and the one its number names.
   auto member =
       link->read(kQuery1, QStringLiteral("SELECT * FROM KULLANICILAR WHERE KAYITNO = :KAYITNO"),
-                 {{QStringLiteral(":KAYITNO"), opened->kayitno}});
+                 {{QStringLiteral(":KAYITNO"), account->kayitno}});
   if (!member) return std::nullopt;
   if (!member->next()) {
     dialogs().message(window, kNoMatch);
@@ -194,10 +205,10 @@ std::optional<SignedIn> signIn(QWidget* window, const Settings& settings, Databa
     dialogs().message(window, kMembershipEnded);
     return std::nullopt;
   }
-  if (opened->oneTime) {
+  if (account->oneTime) {
     if (!replaceOneTimePassword(window, *link, *member, password)) return std::nullopt;
   } else {
-    renewKey(window, *link, *opened, candidates, used, password);
+    renewKey(window, *link, *account, opened, password);
     storePasswordAgain(window, *link, *member, password);
   }
   return SignedIn{std::move(link), std::move(*member)};

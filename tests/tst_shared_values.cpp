@@ -1,5 +1,6 @@
 // Shared values and helpers: SQL dates, the NULL default, the program folder, the settings
 // file, per-user protection of secrets and password hashes.
+#include "account_key.h"
 #include "clock.h"
 #include "database.h"
 #include "password_hash.h"
@@ -367,6 +368,25 @@ class SharedValuesTest : public QObject {
     QVERIFY(a != hashPassword("aynı"));
     QVERIFY(!isPasswordHash("aynı"));
     QVERIFY(a.size() <= 255);
+  }
+
+  // An account's secret is a function of the password and the salt alone; a salt not of the
+  // program's form gives none, never a secret of some other salt.
+  void accountSecretsFollowPasswordAndSalt() {
+    const QString salt = newAccountSalt(), other = newAccountSalt();
+    QCOMPARE(salt.size(), 22);
+    QVERIFY(salt != other);
+    const QString secret = accountSecret("aynı", salt);
+    QCOMPARE(secret.size(), 43);
+    QCOMPARE(accountSecret("aynı", salt), secret);
+    QVERIFY(accountSecret("aynı", other) != secret);
+    QVERIFY(accountSecret("ayni", salt) != secret);
+    QVERIFY(secret != "aynı" && accountKey(secret) != accountKey("aynı"));
+    for (const QString& bad : {QString(), salt.left(21), salt + "A", salt.left(21) + "*"})
+      QVERIFY2(accountSecret("aynı", bad).isEmpty(), qPrintable(bad));
+    const QString token = newAttemptToken();
+    QCOMPARE(token.size(), 43);
+    QVERIFY(token != newAttemptToken());
   }
 };
 

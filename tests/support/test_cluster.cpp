@@ -267,8 +267,8 @@ Settings TestCluster::settings(const QList<int>& order) const {
   return s;
 }
 
-Settings TestCluster::memberSchemaSettings(bool sharedAccount, const QList<int>& order) const {
-  return onMemberSchema(settings(order), kMembers, registrationPassword_, sharedAccount);
+Settings TestCluster::memberSchemaSettings(const QList<int>& order) const {
+  return onMemberSchema(settings(order), kMembers, registrationPassword_);
 }
 
 void TestCluster::kill(int index) {
