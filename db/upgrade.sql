@@ -1,4 +1,4 @@
--- Brings an older Galvora database to the current version of its tables (6) without losing a
+-- Brings an older Galvora database to the current version of its tables (7) without losing a
 -- row, and only then records that version. Run it inside the database as an account that may
 -- ALTER, CREATE and create triggers and routines, after db/schema.sql (which only adds what is
 -- missing and records no version), for example:
@@ -152,8 +152,6 @@ CREATE OR REPLACE PROCEDURE `TUM_SIRKETLER_MARKALARI`()
 -- Version 5: the vehicles' change history (its table is in db/schema.sql). Its rows are a
 -- record: the server stamps their time, and nobody changes or deletes them, whatever the
 -- account's rights on the table.
-CREATE OR REPLACE TRIGGER `ARACGECMISI_EKLE` BEFORE INSERT ON `ARACGECMISI`
-  FOR EACH ROW SET NEW.`ZAMAN` = NOW();
 CREATE OR REPLACE TRIGGER `ARACGECMISI_DEGISTIRME` BEFORE UPDATE ON `ARACGECMISI`
   FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'GECMIS_DEGISTIRILEMEZ';
 CREATE OR REPLACE TRIGGER `ARACGECMISI_SILME` BEFORE DELETE ON `ARACGECMISI`
@@ -167,17 +165,137 @@ CREATE OR REPLACE TRIGGER `ARACGECMISI_SILME` BEFORE DELETE ON `ARACGECMISI`
 ALTER TABLE `ARACLAR` ADD COLUMN IF NOT EXISTS `SURUM` BIGINT UNSIGNED NOT NULL DEFAULT 0 INVISIBLE;
 CREATE OR REPLACE TRIGGER `ARACLAR_SURUM` BEFORE UPDATE ON `ARACLAR`
   FOR EACH ROW SET NEW.`SURUM` = OLD.`SURUM` + 1;
+-- Version 7: the tables keep the members apart themselves, whatever a member's statement looks
+-- like (a view's check option sees only the row a statement leaves, not the row it finds by its
+-- key: ON DUPLICATE KEY UPDATE, REPLACE, chosen numbers). The accounts' table is made here, also
+-- where member accounts are not used (it is then empty), so that the functions below always
+-- find it; db/members.sql fills it.
+CREATE TABLE IF NOT EXISTS `UYEHESAPLARI` (
+  `HESAP` VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  `KAYITNO` INT NOT NULL,
+  `SIRKETKODU` VARCHAR(20) NOT NULL,
+  `TAMAM` TINYINT NOT NULL DEFAULT 0,
+  `KAYITZAMANI` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (`HESAP`),
+  UNIQUE KEY `UX_UYEHESAPLARI_KAYITNO` (`KAYITNO`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+-- TUZ: the salt the account's key is derived with from the password (NULL: an older account,
+-- keyed by the password itself); ONCEKITUZ: the salt before the last change, while that change
+-- may have been cut short ('' for an older account's key); DENEME: the random token of the
+-- registration attempt, by which a lost answer is settled; GECICI: the administrator set a
+-- one-time password that the member changes at its next sign-in. The account's key itself is
+-- kept by the server's account record only.
+ALTER TABLE `UYEHESAPLARI`
+  ADD COLUMN IF NOT EXISTS `TUZ` VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NULL,
+  ADD COLUMN IF NOT EXISTS `ONCEKITUZ` VARCHAR(32) CHARACTER SET ascii COLLATE ascii_bin NULL,
+  ADD COLUMN IF NOT EXISTS `DENEME` VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin NULL,
+  ADD COLUMN IF NOT EXISTS `GECICI` TINYINT NOT NULL DEFAULT 0,
+  DROP COLUMN IF EXISTS `ANAHTAR`;
+
+-- The member number of a member account's link, active or not; NULL for every other account.
+-- Deterministic within a statement, so that a view's filter on it is worked out once and the
+-- server reads only the member's own range of an index.
+CREATE OR REPLACE FUNCTION `UYE_HESAP_NO`() RETURNS INT
+  DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+  RETURN (SELECT `KAYITNO` FROM `UYEHESAPLARI` WHERE `HESAP` = SUBSTRING_INDEX(USER(), '@', 1));
+-- The company of a member account's link while the member is active; NULL otherwise.
+CREATE OR REPLACE FUNCTION `UYE_SIRKETI`() RETURNS VARCHAR(20)
+  DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+  RETURN (SELECT h.`SIRKETKODU` FROM `UYEHESAPLARI` h
+            JOIN `KULLANICILAR` k ON k.`KAYITNO` = h.`KAYITNO`
+           WHERE h.`HESAP` = SUBSTRING_INDEX(USER(), '@', 1) AND k.`DURUM` = 'A');
+-- Who a history row names, from what the server knows: a member's link is its member's e-mail
+-- address, whatever the session claims; any other account is its name, with the program's
+-- user beside it when the program says it (@galvora_kullanici).
+CREATE OR REPLACE FUNCTION `GECMIS_YAZARI`() RETURNS VARCHAR(100)
+  NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+  RETURN LEFT(COALESCE(
+    (SELECT COALESCE(NULLIF(k.`EMAIL`, ''), h.`HESAP`) FROM `UYEHESAPLARI` h
+       LEFT JOIN `KULLANICILAR` k ON k.`KAYITNO` = h.`KAYITNO`
+      WHERE h.`HESAP` = SUBSTRING_INDEX(USER(), '@', 1)),
+    CONCAT(SUBSTRING_INDEX(USER(), '@', 1),
+           IF(COALESCE(@galvora_kullanici, '') = '', '',
+              CONCAT(' (', @galvora_kullanici, ')')))), 100);
+-- A member's link adds rows under numbers the server chooses: no key of its own, no number
+-- set for the next insert (insert_id), no step that would use the numbers up, and no row 0 (a
+-- session's NO_AUTO_VALUE_ON_ZERO, which a trigger cannot see before the insert).
+EXECUTE IMMEDIATE "CREATE OR REPLACE PROCEDURE `UYE_NUMARA_DENETIMI`(IN p_secilen BIGINT)
+  NOT DETERMINISTIC NO SQL SQL SECURITY DEFINER
+  IF COALESCE(p_secilen, 0) <> 0 OR @@insert_id <> 0 OR @@auto_increment_increment > 16 THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'NUMARA_SECILEMEZ';
+  END IF";
+-- A member's link reaches only rows of its own company, as they are found and as they are left.
+EXECUTE IMMEDIATE "CREATE OR REPLACE PROCEDURE `UYE_SIRKET_DENETIMI`(IN p_bulunan VARCHAR(20), IN p_birakilan VARCHAR(20))
+  NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+  IF NOT (p_bulunan <=> `UYE_SIRKETI`()) OR NOT (p_birakilan <=> `UYE_SIRKETI`()) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'BASKA_UYENIN_KAYDI';
+  END IF";
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `ARACLAR_UYE_EKLEME` BEFORE INSERT ON `ARACLAR`
+  FOR EACH ROW IF `UYE_HESAP_NO`() IS NOT NULL THEN
+    CALL `UYE_NUMARA_DENETIMI`(NEW.`KAYITNO`);
+    CALL `UYE_SIRKET_DENETIMI`(NEW.`SIRKETKODU`, NEW.`SIRKETKODU`);
+  END IF";
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `ARACLAR_UYE_DEGISTIRME` BEFORE UPDATE ON `ARACLAR`
+  FOR EACH ROW PRECEDES `ARACLAR_SURUM` IF `UYE_HESAP_NO`() IS NOT NULL THEN
+    CALL `UYE_SIRKET_DENETIMI`(OLD.`SIRKETKODU`, NEW.`SIRKETKODU`);
+    IF NEW.`KAYITNO` <> OLD.`KAYITNO` THEN
+      SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'NUMARA_SECILEMEZ';
+    END IF;
+  END IF";
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `ARACLAR_UYE_SILME` BEFORE DELETE ON `ARACLAR`
+  FOR EACH ROW IF `UYE_HESAP_NO`() IS NOT NULL THEN
+    CALL `UYE_SIRKET_DENETIMI`(OLD.`SIRKETKODU`, OLD.`SIRKETKODU`);
+  END IF";
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `RESIMLER_UYE_EKLEME` BEFORE INSERT ON `RESIMLER`
+  FOR EACH ROW IF `UYE_HESAP_NO`() IS NOT NULL THEN
+    CALL `UYE_NUMARA_DENETIMI`(NEW.`KAYITNO`);
+    CALL `UYE_SIRKET_DENETIMI`(NEW.`SIRKETKODU`, NEW.`SIRKETKODU`);
+  END IF";
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `ARACLAR_UYE_EKLENDI` AFTER INSERT ON `ARACLAR`
+  FOR EACH ROW IF NEW.`KAYITNO` = 0 AND `UYE_HESAP_NO`() IS NOT NULL THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'NUMARA_SECILEMEZ';
+  END IF";
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `RESIMLER_UYE_EKLENDI` AFTER INSERT ON `RESIMLER`
+  FOR EACH ROW IF NEW.`KAYITNO` = 0 AND `UYE_HESAP_NO`() IS NOT NULL THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'NUMARA_SECILEMEZ';
+  END IF";
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `RESIMLER_UYE_DEGISTIRME` BEFORE UPDATE ON `RESIMLER`
+  FOR EACH ROW IF `UYE_HESAP_NO`() IS NOT NULL THEN
+    CALL `UYE_SIRKET_DENETIMI`(OLD.`SIRKETKODU`, NEW.`SIRKETKODU`);
+    IF NEW.`KAYITNO` <> OLD.`KAYITNO` THEN
+      SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'NUMARA_SECILEMEZ';
+    END IF;
+  END IF";
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `RESIMLER_UYE_SILME` BEFORE DELETE ON `RESIMLER`
+  FOR EACH ROW IF `UYE_HESAP_NO`() IS NOT NULL THEN
+    CALL `UYE_SIRKET_DENETIMI`(OLD.`SIRKETKODU`, OLD.`SIRKETKODU`);
+  END IF";
+-- A member changes only its own member row, and never its number or company.
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `KULLANICILAR_UYE_DEGISTIRME` BEFORE UPDATE ON `KULLANICILAR`
+  FOR EACH ROW PRECEDES `KULLANICILAR_EMAILTEKIL_DEGISTIR` IF `UYE_HESAP_NO`() IS NOT NULL
+     AND (NOT (OLD.`KAYITNO` <=> `UYE_HESAP_NO`()) OR NEW.`KAYITNO` <> OLD.`KAYITNO`
+          OR NOT (NEW.`SIRKETKODU` <=> OLD.`SIRKETKODU`)) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'BASKA_UYENIN_KAYDI';
+  END IF";
+-- History rows are written by the triggers below only (members get no right to add any), at
+-- the server's own time: a session's timestamp setting does not move it.
+EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `ARACGECMISI_EKLE` BEFORE INSERT ON `ARACGECMISI`
+  FOR EACH ROW BEGIN
+    IF `UYE_HESAP_NO`() IS NOT NULL THEN
+      CALL `UYE_NUMARA_DENETIMI`(NEW.`KAYITNO`);
+    END IF;
+    SET NEW.`ZAMAN` = SYSDATE();
+  END";
 CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_EKLEME` AFTER INSERT ON `ARACLAR`
   FOR EACH ROW INSERT INTO `ARACGECMISI`
     (`ARACKAYITNO`, `SIRKETKODU`, `ISLEM`, `KULLANICI`)
-    VALUES (NEW.`KAYITNO`, COALESCE(NEW.`SIRKETKODU`, ''), 'EKLEME', NEW.`KULLANICI`);
--- A deletion is told by whoever deletes: the program names its user in @galvora_kullanici,
--- another program's is its account.
+    VALUES (NEW.`KAYITNO`, COALESCE(NEW.`SIRKETKODU`, ''), 'EKLEME', `GECMIS_YAZARI`());
 CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_SILME` AFTER DELETE ON `ARACLAR`
   FOR EACH ROW INSERT INTO `ARACGECMISI`
     (`ARACKAYITNO`, `SIRKETKODU`, `ISLEM`, `ALAN`, `ESKIDEGER`, `KULLANICI`)
     VALUES (OLD.`KAYITNO`, COALESCE(OLD.`SIRKETKODU`, ''), 'SILME', 'PLAKASI', OLD.`PLAKASI`,
-            LEFT(COALESCE(@galvora_kullanici, SUBSTRING_INDEX(USER(), '@', 1)), 100));
+            `GECMIS_YAZARI`());
+
 -- The update's trigger is written from the table's own columns, all but the key, the company,
 -- the version and what every save sets itself (its user and dates: the history row's own user
 -- and time). The values are texts as the program shows them: dates as dd.mm.yyyy, decimal
@@ -187,7 +305,8 @@ CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_SILME` AFTER DELETE ON `ARACLAR`
 -- belongs to the insert.
 SET SESSION group_concat_max_len = 1048576;
 SELECT CONCAT('CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_DEGISIKLIK` AFTER UPDATE ON `ARACLAR` ',
-              'FOR EACH ROW BEGIN ', GROUP_CONCAT(g.`adim` ORDER BY g.`grup` SEPARATOR ' '), ' END')
+              'FOR EACH ROW BEGIN DECLARE v_yazar VARCHAR(100) DEFAULT `GECMIS_YAZARI`(); ',
+              GROUP_CONCAT(g.`adim` ORDER BY g.`grup` SEPARATOR ' '), ' END')
   INTO @galvora_sql
   FROM (SELECT c.`grup`,
                CONCAT('IF NOT ((', GROUP_CONCAT(c.`eskisi` ORDER BY c.`sira`), ') <=> (',
@@ -198,7 +317,7 @@ SELECT CONCAT('CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_DEGISIKLIK` AFTER UPDAT
                                'VALUES (NEW.`KAYITNO`, COALESCE(NEW.`SIRKETKODU`, ''''), ',
                                '''DEGISIKLIK'', ''', c.`ad`, ''', ',
                                REPLACE(c.`metin`, '?', 'OLD'), ', ', REPLACE(c.`metin`, '?', 'NEW'),
-                               ', NEW.`KULLANICI`); END IF;')
+                               ', v_yazar); END IF;')
                         ORDER BY c.`sira` SEPARATOR ' '),
                       ' END IF;') AS `adim`
           FROM (SELECT k.`COLUMN_NAME` AS `ad`, k.`ORDINAL_POSITION` AS `sira`,
@@ -243,4 +362,4 @@ SELECT CONCAT('CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_DEGISIKLIK` AFTER UPDAT
 EXECUTE IMMEDIATE @galvora_sql;
 
 -- Recorded last: only a database that went through every step above carries the version.
-INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (6);
+INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (6), (7);
