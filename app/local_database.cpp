@@ -285,7 +285,7 @@ bool LocalDatabase::join(Settings& settings, QString* error) {
   const QString password = randomPassword();
   const QString registrationPassword = randomPassword();
   if (!provisionDatabase(server_, kBaseSchema, kProgramAccount, password, error) ||
-      !provisionMembers(server_, kBaseSchema, kMemberSchema, kProgramAccount, kRegistrationAccount,
+      !provisionMembers(server_, kBaseSchema, kMemberSchema, kRegistrationAccount,
                         accountKey(registrationPassword), error) ||
       !moveOlderMembers(server_, error) ||
       !storePassword(server_, kProgramAccount, password, error) ||

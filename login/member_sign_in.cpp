@@ -91,16 +91,10 @@ void renewKey(QWidget* window, Database& link, const member_accounts::Account& a
 
 // Writes `hash` into the member's SIFRE, only while SIFRE is still what the sign-in read. The
 // condition never names a clear-text password: a stored hash is compared as it is, a clear
-// text only as "not a hash yet". Never into a column too narrow for the hash (an older table
-// not yet upgraded): a server that is not strict would store it cut. Best effort.
+// text only as "not a hash yet". A column still too narrow for the hash (an older table not yet
+// upgraded) refuses it, as the link's strict mode refuses any value that does not fit, rather
+// than store it cut. Best effort: the next sign-in tries again.
 void storeHash(Database& link, const Rows& member, const QString& hash) {
-  auto width =
-      link.read(kQuery1,
-                QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
-                               "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'KULLANICILAR' "
-                               "AND COLUMN_NAME = 'SIFRE'"),
-                {}, Report::ToCaller);
-  if (!width || !width->next() || width->value(0).toLongLong() < hash.size()) return;
   const QString stored = member.value(QStringLiteral("SIFRE")).toString();
   Bindings values{{QStringLiteral(":HASH"), hash},
                   {QStringLiteral(":KAYITNO"), member.value(QStringLiteral("KAYITNO"))}};

@@ -285,7 +285,7 @@ class LoginTest : public QObject {
   void clearTextPasswordIsReplacedByItsHash() {
     auto& server = TestServer::instance();
     const int id = server.addMember("eski@ornek.com.tr", "eski123", "A", "ESKI", true);
-    server.exec("CALL vistakodata_uye.ESKI_UYELERI_TASI()");
+    server.query("CALL vistakodata_uye.ESKI_UYELERI_TASI()");
     Tfrm_login login(settings());
     login.show();
     QCOMPARE(signIn(login, "eski@ornek.com.tr", "ESKI123"), QString());  // exact match only
@@ -438,10 +438,14 @@ class LoginTest : public QObject {
       QVERIFY(dialogs.shown.isEmpty());
       for (const char* account : {"u901", "u902", "u903"})
         QVERIFY2(server.memberAccounts().contains(account), account);
-      // Both twins save their accounts with their address, each on its own account; a new
-      // member cannot take it.
+      // Both twins save their accounts with their address, each on its own account (salted at
+      // its sign-in); a new member cannot take it.
       for (int twin : {902, 903}) {
-        Database own(old.asMember(QStringLiteral("u%1").arg(twin), twin == 902 ? "bir1" : "iki2"));
+        const QString salt =
+            server.scalar("SELECT TUZ FROM eski.UYEHESAPLARI WHERE KAYITNO = :K", {{":K", twin}})
+                .toString();
+        Database own(old.asMember(QStringLiteral("u%1").arg(twin),
+                                  accountSecret(twin == 902 ? "bir1" : "iki2", salt)));
         QCOMPARE(
             member_store::update(own, {QString::number(twin), QString::number(twin)},
                                  {{"EMAIL", twin == 902 ? "ikiz@eski.com.tr" : "IKIZ@eski.com.tr"},
@@ -576,8 +580,9 @@ class LoginTest : public QObject {
     dialogs.newPasswords = answers;
     QCOMPARE(signIn(login, email, "Gecici.1"), opened);
     QCOMPARE(dialogs.shown, messages);
-    QCOMPARE(dialogs.passwordRequests,
-             QStringList(answers.size() + 1, member_sign_in::kChooseOwnPassword));
+    // Asked until a password of its own is given, or refused.
+    QCOMPARE(dialogs.passwordRequests, QStringList(answers.size() + (opened.isEmpty() ? 1 : 0),
+                                                   member_sign_in::kChooseOwnPassword));
     if (opened.isEmpty()) {
       QCOMPARE(accountColumn("GECICI", id).toInt(), 1);
       QCOMPARE(saltsOf(id).first(), "-");

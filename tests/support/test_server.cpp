@@ -91,6 +91,7 @@ void TestServer::reset() {
   if (memberSchema_.isEmpty()) return;
   exec(QStringLiteral("DELETE FROM UYEHESAPLARI"));
   exec(QStringLiteral("UPDATE UYEKAYITHIZI SET SAYI = 0"));
+  exec(QStringLiteral("DELETE FROM UYEKAYITKAYNAKLARI"));
   for (const QString& account : memberAccounts())
     exec(QStringLiteral("DROP USER '%1'@'%'").arg(account));
 }
@@ -99,7 +100,7 @@ Settings TestServer::memberSchemaSettings() {
   if (memberSchema_.isEmpty()) {
     registrationPassword_ = QUuid::createUuid().toString(QUuid::Id128);
     QString error;
-    check(::provisionMembers(server_, kDatabase, kDatabase + QStringLiteral("_uye"), kUser,
+    check(::provisionMembers(server_, kDatabase, kDatabase + QStringLiteral("_uye"),
                              QStringLiteral("galvora_kayit"), accountKey(registrationPassword_),
                              &error),
           error);
