@@ -69,8 +69,8 @@ QString clientsLockPath(const LocalServer& server) { return server.baseFolder() 
 // The local database's names: the program decides them, whatever the settings say.
 const QString kBaseSchema = QStringLiteral("vistakodata");
 const QString kMemberSchema = QStringLiteral("vistakodata_uye");
-// The program's own account on the tables: it only gives members of an older local database
-// their accounts at their first sign-in.
+// The program's own account on the tables: it adds the demo member's row, and is handed no
+// member's password.
 const QString kProgramAccount = QStringLiteral("galvora_yerel");
 const QString kRegistrationAccount = QStringLiteral("galvora_kayit");
 
@@ -99,6 +99,17 @@ QString storedPassword(const LocalServer& server, const QString& account, QStrin
   }
   const auto plain = UserSecret().unprotect(QString::fromLatin1(file.readAll()), error);
   return plain ? QString::fromUtf8(*plain) : QString();
+}
+
+// Members of an earlier local database without accounts of their own: those whose password is
+// still in clear text get theirs from the server, which makes the key from it.
+bool moveOlderMembers(const LocalServer& server, QString* error) {
+  if (auto failure = server.runScript(
+          QStringLiteral("CALL `%1`.ESKI_UYELERI_TASI()").arg(kMemberSchema).toUtf8())) {
+    *error = failure->text;
+    return false;
+  }
+  return true;
 }
 
 // Adds the demo member, with its own account, to a database without members: the row through
@@ -138,12 +149,16 @@ bool addDemoMemberIfEmpty(const LocalServer& server, const Settings& settings, Q
     if (outcome.failure) *error = outcome.failure->text;
     return false;
   }
+  // The administrator's routine gives a one-time password; the demo's is known to everybody and
+  // stays, until the demo member changes it.
   const QString key = accountKey(QString::fromLatin1(kDemoPassword));
-  if (auto failure = server.runScript(QStringLiteral("CALL `%1`.UYE_HESABI_KUR(%2, '%3')")
-                                          .arg(kMemberSchema)
-                                          .arg(kayitno)
-                                          .arg(key)
-                                          .toUtf8())) {
+  if (auto failure = server.runScript(
+          QStringLiteral("CALL `%1`.UYE_HESABI_KUR(%2, '%3');\n"
+                         "UPDATE `%4`.UYEHESAPLARI SET GECICI = 0 WHERE KAYITNO = %2;")
+              .arg(kMemberSchema)
+              .arg(kayitno)
+              .arg(key, kBaseSchema)
+              .toUtf8())) {
     *error = failure->text;
     return false;
   }
@@ -270,8 +285,9 @@ bool LocalDatabase::join(Settings& settings, QString* error) {
   const QString password = randomPassword();
   const QString registrationPassword = randomPassword();
   if (!provisionDatabase(server_, kBaseSchema, kProgramAccount, password, error) ||
-      !provisionMembers(server_, kBaseSchema, kMemberSchema, kProgramAccount, kRegistrationAccount,
+      !provisionMembers(server_, kBaseSchema, kMemberSchema, kRegistrationAccount,
                         accountKey(registrationPassword), error) ||
+      !moveOlderMembers(server_, error) ||
       !storePassword(server_, kProgramAccount, password, error) ||
       !storePassword(server_, kRegistrationAccount, registrationPassword, error))
     return false;

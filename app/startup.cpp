@@ -163,7 +163,7 @@ int runGalvora(int argc, char** argv) {
   // Without the account's password the program does not connect at all: an empty password in
   // its place could sign in to an account that has none.
   const QString notConnected = QStringLiteral("\nVeritabanına bağlanılmadı; program kapatılıyor.");
-  if (settings.passwordUnreadable && !settings.usesLocalServer()) {
+  if (settings.registrationPasswordUnreadable && !settings.usesLocalServer()) {
     dialogs().error(nullptr, settings.problem + notConnected);
     return 1;
   }

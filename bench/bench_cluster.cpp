@@ -123,14 +123,16 @@ double loadVehicle(const Settings& settings, bool syncWait) {
 
 double registration(const Settings& memberSchema, const QString& where) {
   Database db(memberSchema.asRegistration());
+  const QString salt = newAccountSalt();
   const QString hash = hashPassword(QStringLiteral("ölçüm1"));
-  const QString key = accountKey(QStringLiteral("ölçüm1"));
+  const QString key = accountKey(accountSecret(QStringLiteral("ölçüm1"), salt));
   QList<double> times;
   for (int i = 0; i < kRegistrations; ++i) {
     const QString email = QStringLiteral("olcum%1-%2@galvora.com.tr").arg(where).arg(i);
     QElapsedTimer timer;
     timer.start();
-    const auto done = member_store::registerMember(db, email, hash, key, {});
+    const auto done =
+        member_store::registerMember(db, email, {hash, key, salt, newAttemptToken()}, {});
     times << double(timer.nsecsElapsed()) / 1e6;
     if (done.result != member_store::Registration::Inserted) qFatal("registration %d", i);
   }
@@ -145,8 +147,8 @@ int main(int argc, char** argv) {
   const Settings plain = cluster.plainServerSettings();
   const Settings nodes = cluster.settings();
   Settings plainMembers = plain;
-  plainMembers.database = cluster.memberSchemaSettings(false).database;
-  plainMembers.registrationPassword = cluster.memberSchemaSettings(false).registrationPassword;
+  plainMembers.database = cluster.memberSchemaSettings().database;
+  plainMembers.registrationPassword = cluster.memberSchemaSettings().registrationPassword;
   plainMembers.userName.clear();
   plainMembers.password.clear();
 
@@ -175,7 +177,7 @@ int main(int argc, char** argv) {
   const double loadPlain = loadVehicle(plain, true), loadCluster = loadVehicle(nodes, true),
                loadUnsynced = loadVehicle(nodes, false);
   const double registerPlain = registration(plainMembers, "p");
-  const double registerCluster = registration(cluster.memberSchemaSettings(false), "c");
+  const double registerCluster = registration(cluster.memberSchemaSettings(), "c");
 
   std::printf("\n%-34s %12s %12s %8s\n", "median, ms", "one server", "cluster", "ratio");
   const auto line = [](const char* what, double one, double three) {

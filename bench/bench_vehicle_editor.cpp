@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
   const EditorSaves programEditor = measureEditor(db);
   const Checked program = measureChecked(db);
   server.giveAccount(shared().SIRKET.toInt(), QStringLiteral("bench"));
-  Database own(server.memberSchemaSettings(false).asMember(
+  Database own(server.memberSchemaSettings().asMember(
       QStringLiteral("u%1").arg(shared().SIRKET), QStringLiteral("bench")));
   FailurePresenter::attach(own);
   if (!own.open()) return 1;

@@ -52,7 +52,7 @@ QString vehicleSeedStatement(int first, int last, const QMap<QString, QString>& 
 bool provisionMemberViews(const LocalServer& server, const QString& base, const QList<int>& members,
                           const QString& memberPassword, QString* error) {
   const QString schema = base + QStringLiteral("_uye");
-  if (!provisionMembers(server, base, schema, {}, QStringLiteral("galvora_kayit"),
+  if (!provisionMembers(server, base, schema, QStringLiteral("galvora_kayit"),
                         accountKey(memberPassword + QStringLiteral("-kayit")), error))
     return false;
   for (const int member : members)

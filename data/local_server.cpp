@@ -289,20 +289,19 @@ bool provisionDatabase(const ScriptRunner& run, const QString& database, const Q
 }
 
 bool provisionMembers(const LocalServer& server, const QString& base, const QString& members,
-                      const QString& sharedAccount, const QString& registrationUser,
-                      const QString& registrationKey, QString* error) {
+                      const QString& registrationUser, const QString& registrationKey,
+                      QString* error) {
   return provisionMembers([&server](const QByteArray& sql) { return server.runScript(sql); }, base,
-                          members, sharedAccount, registrationUser, registrationKey, error);
+                          members, registrationUser, registrationKey, error);
 }
 
 bool provisionMembers(const ScriptRunner& run, const QString& base, const QString& members,
-                      const QString& sharedAccount, const QString& registrationUser,
-                      const QString& registrationKey, QString* error) {
+                      const QString& registrationUser, const QString& registrationKey,
+                      QString* error) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]*$"));
   static const QRegularExpression key(QStringLiteral("^[A-Za-z0-9+/]{43}$"));
   if (!plain.match(base).hasMatch() || !plain.match(members).hasMatch() ||
-      !plain.match(sharedAccount).hasMatch() || !plain.match(registrationUser).hasMatch() ||
-      !key.match(registrationKey).hasMatch()) {
+      !plain.match(registrationUser).hasMatch() || !key.match(registrationKey).hasMatch()) {
     *error = QStringLiteral("Yerel veritabanının adları ve hesapları düz adlar olmalı.");
     return false;
   }
@@ -311,10 +310,8 @@ bool provisionMembers(const ScriptRunner& run, const QString& base, const QStrin
     *error = QStringLiteral("Üye şeması programda yok.");
     return false;
   }
-  QString settings = QStringLiteral("USE `%1`;\nSET @galvora_members = '%2';\n").arg(base, members);
-  if (!sharedAccount.isEmpty())
-    settings +=
-        QStringLiteral("SET @galvora_shared_account = \"'%1'@'localhost'\";\n").arg(sharedAccount);
+  const QString settings =
+      QStringLiteral("USE `%1`;\nSET @galvora_members = '%2';\n").arg(base, members);
   const QString registration =
       QStringLiteral("ALTER USER '%1'@'%' IDENTIFIED VIA ed25519 USING '%2' ACCOUNT UNLOCK;\n")
           .arg(registrationUser, registrationKey);

@@ -72,12 +72,11 @@ bool provisionDatabase(const ScriptRunner& run, const QString& database, const Q
                        const QString& password, QString* error);
 
 // Sets up the member schema `members` of `base` (db/members.sql): the views, routines and
-// accounts that keep members apart. The older shared account `sharedAccount` (a plain name on
-// 'localhost', may be empty) may give members of an older database their accounts; the
-// registration account `registrationUser` signs in with the ed25519 key `registrationKey`.
+// accounts that keep members apart. The registration account `registrationUser` signs in with
+// the ed25519 key `registrationKey`.
 bool provisionMembers(const LocalServer& server, const QString& base, const QString& members,
-                      const QString& sharedAccount, const QString& registrationUser,
-                      const QString& registrationKey, QString* error);
+                      const QString& registrationUser, const QString& registrationKey,
+                      QString* error);
 bool provisionMembers(const ScriptRunner& run, const QString& base, const QString& members,
-                      const QString& sharedAccount, const QString& registrationUser,
-                      const QString& registrationKey, QString* error);
+                      const QString& registrationUser, const QString& registrationKey,
+                      QString* error);

@@ -1,5 +1,7 @@
 #include "member_accounts.h"
 
+#include "account_key.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -8,12 +10,19 @@ namespace member_accounts {
 namespace {
 
 const QString kComponent = QStringLiteral("qry_uyari");
+const QString kQuery1 = QStringLiteral("Query1");
 
 // An account's key as libsodium writes it: 32 bytes in Base64 without padding. It goes into a
 // statement's text (SET PASSWORD takes no bound value), so nothing else may pass.
 bool wellFormedKey(const QString& key) {
   static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9+/]{43}$"));
   return form.match(key).hasMatch();
+}
+
+std::optional<QString> optionalText(const Rows& rows, const QString& column) {
+  const QVariant value = rows.value(column);
+  if (value.isNull()) return std::nullopt;
+  return value.toString();
 }
 
 }  // namespace
@@ -33,21 +42,27 @@ DbResult<QList<Account>> ofEmail(Database& registration, const QString& email, R
   while (rows->next())
     accounts.append({rows->value(QStringLiteral("HESAP")).toString(),
                      rows->value(QStringLiteral("KAYITNO")).toULongLong(),
-                     rows->value(QStringLiteral("HAZIR")).toInt() == 1});
+                     rows->value(QStringLiteral("HAZIR")).toInt() == 1,
+                     optionalText(*rows, QStringLiteral("TUZ")),
+                     optionalText(*rows, QStringLiteral("ONCEKITUZ")),
+                     rows->value(QStringLiteral("GECICI")).toInt() == 1});
   return accounts;
 }
 
 DbResult<Registered> registerMember(Database& registration, const QString& email,
                                     const QString& passwordHash, const QString& key,
+                                    const QString& salt, const QString& attempt,
                                     const QJsonObject& columns) {
-  // The routine may run twice when the link is lost under it: the same address and key only
-  // complete or repeat the registration.
+  // The routine may run twice when the link is lost under it: the same address and attempt
+  // only complete or repeat the registration.
   auto rows = registration.read(
-      QStringLiteral("Query1"),
-      QStringLiteral("CALL UYE_KAYDET(:EMAIL, :SIFRE, :ANAHTAR, :BILGILER)"),
+      kQuery1,
+      QStringLiteral("CALL UYE_KAYDET(:EMAIL, :SIFRE, :ANAHTAR, :TUZ, :DENEME, :BILGILER)"),
       {{QStringLiteral(":EMAIL"), email},
        {QStringLiteral(":SIFRE"), passwordHash},
        {QStringLiteral(":ANAHTAR"), key},
+       {QStringLiteral(":TUZ"), salt},
+       {QStringLiteral(":DENEME"), attempt},
        {QStringLiteral(":BILGILER"),
         QString::fromUtf8(QJsonDocument(columns).toJson(QJsonDocument::Compact))}},
       Report::ToCaller);
@@ -58,10 +73,10 @@ DbResult<Registered> registerMember(Database& registration, const QString& email
 }
 
 DbResult<std::optional<Landed>> registrationOutcome(Database& registration, const QString& email,
-                                                    const QString& key) {
+                                                    const QString& attempt) {
   auto rows = registration.read(
-      kComponent, QStringLiteral("CALL UYE_KAYIT_SONUCU(:EMAIL, :ANAHTAR)"),
-      {{QStringLiteral(":EMAIL"), email}, {QStringLiteral(":ANAHTAR"), key}}, Report::ToCaller);
+      kComponent, QStringLiteral("CALL UYE_KAYIT_SONUCU(:EMAIL, :DENEME)"),
+      {{QStringLiteral(":EMAIL"), email}, {QStringLiteral(":DENEME"), attempt}}, Report::ToCaller);
   if (!rows) return rows.failure();
   if (!rows->next()) return std::optional<Landed>();
   return std::optional<Landed>(Landed{{rows->value(QStringLiteral("KAYITNO")).toULongLong(),
@@ -69,26 +84,27 @@ DbResult<std::optional<Landed>> registrationOutcome(Database& registration, cons
                                       rows->value(QStringLiteral("TAMAM")).toInt() == 1});
 }
 
-DbResult<WriteSummary> setOwnKey(Database& member, const QString& key) {
+DbResult<WriteSummary> setOwnKey(Database& member, const QString& secret) {
+  const QString key = secret.isEmpty() ? QString() : accountKey(secret);
   if (!wellFormedKey(key))
     return DbFailure::fromCode(0, QStringLiteral("Geçersiz hesap anahtarı."));
-  return member.write(QStringLiteral("Query1"), QStringLiteral("SET PASSWORD = '%1'").arg(key), {},
-                      Report::ToCaller);
+  auto set =
+      member.write(kQuery1, QStringLiteral("SET PASSWORD = '%1'").arg(key), {}, Report::ToCaller);
+  if (set) member.changePassword(secret);
+  return set;
 }
 
-DbResult<std::optional<QString>> storedPasswordWithoutAccount(Database& shared,
-                                                              qulonglong kayitno) {
-  auto rows = shared.read(kComponent, QStringLiteral("CALL ESKI_UYE_SIFRESI(:KAYITNO)"),
-                          {{QStringLiteral(":KAYITNO"), kayitno}}, Report::ToCaller);
-  if (!rows) return rows.failure();
-  if (!rows->next()) return std::optional<QString>();
-  return std::optional<QString>(rows->value(QStringLiteral("SIFRE")).toString());
+DbResult<WriteSummary> setOwnPassword(Database& member, const QString& salt,
+                                      const QString& secret) {
+  if (secret.isEmpty()) return DbFailure::fromCode(0, QStringLiteral("Geçersiz hesap anahtarı."));
+  auto salted = member.write(kQuery1, QStringLiteral("CALL UYE_TUZU_DEGISTIR(:TUZ)"),
+                             {{QStringLiteral(":TUZ"), salt}}, Report::ToCaller);
+  if (!salted) return salted;
+  return setOwnKey(member, secret);
 }
 
-DbResult<WriteSummary> giveAccount(Database& shared, qulonglong kayitno, const QString& key) {
-  return shared.write(kComponent, QStringLiteral("CALL ESKI_UYE_HESABI_KUR(:KAYITNO, :ANAHTAR)"),
-                      {{QStringLiteral(":KAYITNO"), kayitno}, {QStringLiteral(":ANAHTAR"), key}},
-                      Report::ToCaller);
+DbResult<WriteSummary> oneTimePasswordReplaced(Database& member) {
+  return member.write(kQuery1, QStringLiteral("CALL UYE_GECICI_BITTI()"), {}, Report::ToCaller);
 }
 
 }  // namespace member_accounts

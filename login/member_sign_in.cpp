@@ -15,12 +15,12 @@ const QString kQuery1 = QStringLiteral("Query1");
 
 enum class Attempt { SignedIn, Refused, Failed };
 
-// Opens the member link of `account`: refused for a wrong password or a missing account (the
-// next twin may still match), failed (and reported) for anything else.
-Attempt openAccount(const Settings& settings, const QString& account, const QString& password,
+// Opens the member link of `account` with `secret`: refused for a wrong password or a missing
+// account (the next candidate or twin may still match), failed (and reported) for anything else.
+Attempt openAccount(const Settings& settings, const QString& account, const QString& secret,
                     const std::function<void(Database&)>& prepare,
                     std::unique_ptr<Database>& link) {
-  link = std::make_unique<Database>(settings.asMember(account, password));
+  link = std::make_unique<Database>(settings.asMember(account, secret));
   prepare(*link);
   const auto failure = link->connect(Report::ToCaller);
   if (!failure) return Attempt::SignedIn;
@@ -30,55 +30,126 @@ Attempt openAccount(const Settings& settings, const QString& account, const QStr
   return refused ? Attempt::Refused : Attempt::Failed;
 }
 
-// A member of an older database who has no account yet: when the password matches the stored
-// one, the older shared account gives the member its account. Refused when it does not match.
-Attempt giveAccount(QWidget* window, const Settings& settings, qulonglong kayitno,
-                    const QString& password, const std::function<void(Database&)>& prepare) {
-  Database shared(settings);
-  prepare(shared);
-  auto stored = member_accounts::storedPasswordWithoutAccount(shared, kayitno);
-  if (!stored) {
-    if (!stored.failure().cancelled) shared.reportFailure(stored.failure(), kQuery1);
-    return Attempt::Failed;
+// The secret of `password` with `salt` (nothing: the password itself, for a plain key); an
+// empty text for a salt that is not readable, nothing when the user gave up waiting.
+std::optional<QString> secretOf(QWidget* window, const QString& password,
+                                const std::optional<QString>& salt) {
+  if (!salt || salt->isEmpty()) return password;
+  const std::optional<QStringList> made = password_work::secrets(window, password, {*salt});
+  if (!made) return std::nullopt;
+  return made->first();
+}
+
+// How an account signed in: the secret of its salt (`current`, empty when the salt is not
+// readable) and the one it opened with.
+struct Opened {
+  QString current;
+  QString used;
+};
+
+// Tries the secret of the account's salt (the password itself for an account from before
+// salts), then, while a change of salt may not have reached the key, the one before. Each is
+// derived only when needed: every one costs the slow derivation.
+Attempt openWithPassword(QWidget* window, const Settings& settings,
+                         const member_accounts::Account& account, const QString& password,
+                         const std::function<void(Database&)>& prepare,
+                         std::unique_ptr<Database>& link, Opened& opened) {
+  const std::optional<QString> current = secretOf(window, password, account.salt);
+  if (!current) return Attempt::Failed;  // the user gave up waiting
+  QStringList tried;
+  for (int step = 0; step < 2; ++step) {
+    std::optional<QString> secret = current;
+    if (step == 1) {
+      if (!account.previousSalt) break;
+      secret = secretOf(window, password, *account.previousSalt);
+      if (!secret) return Attempt::Failed;
+    }
+    if (secret->isEmpty() || tried.contains(*secret)) continue;
+    tried << *secret;
+    const Attempt attempt = openAccount(settings, account.name, *secret, prepare, link);
+    if (attempt == Attempt::SignedIn) opened = {*current, *secret};
+    if (attempt != Attempt::Refused) return attempt;
   }
-  if (!*stored) return Attempt::Refused;  // made meanwhile, or no such member
-  const std::optional<int> matched = password_work::firstMatch(window, {**stored}, password);
-  if (!matched) return Attempt::Failed;  // the user gave up waiting
-  if (*matched < 0) return Attempt::Refused;
-  auto given = member_accounts::giveAccount(shared, kayitno, accountKey(password));
-  if (!given) {
-    if (!given.failure().cancelled) shared.reportFailure(given.failure(), kQuery1);
-    return Attempt::Failed;
+  return Attempt::Refused;
+}
+
+// An account that opened with anything but its salt's secret moves to it: one without a salt
+// gets one (an older account leaves the plain password's key behind), one whose key lagged
+// behind its salt gets the key. Best effort: the sign-in goes on whatever happens here, and the
+// next sign-in tries again.
+void renewKey(QWidget* window, Database& link, const member_accounts::Account& account,
+              const Opened& opened, const QString& password) {
+  if (account.salt && opened.used == opened.current) return;
+  if (account.salt) {
+    if (!opened.current.isEmpty()) member_accounts::setOwnKey(link, opened.current);
+    return;
   }
-  return Attempt::SignedIn;
+  const QString salt = newAccountSalt();
+  const std::optional<QStringList> secret = password_work::secrets(window, password, {salt});
+  if (secret) member_accounts::setOwnPassword(link, salt, secret->first());
+}
+
+// Writes `hash` into the member's SIFRE, only while SIFRE is still what the sign-in read. The
+// condition never names a clear-text password: a stored hash is compared as it is, a clear
+// text only as "not a hash yet". A column still too narrow for the hash (an older table not yet
+// upgraded) refuses it, as the link's strict mode refuses any value that does not fit, rather
+// than store it cut. Best effort: the next sign-in tries again.
+void storeHash(Database& link, const Rows& member, const QString& hash) {
+  const QString stored = member.value(QStringLiteral("SIFRE")).toString();
+  Bindings values{{QStringLiteral(":HASH"), hash},
+                  {QStringLiteral(":KAYITNO"), member.value(QStringLiteral("KAYITNO"))}};
+  QString guard;
+  if (isPasswordHash(stored)) {
+    guard = QStringLiteral("SIFRE = :SIFRE");
+    values.append({QStringLiteral(":SIFRE"), stored});
+  } else {
+    guard = QStringLiteral("(SIFRE IS NULL OR SIFRE NOT LIKE '$argon2%')");
+  }
+  link.write(
+      kQuery1,
+      QStringLiteral("UPDATE KULLANICILAR SET SIFRE = :HASH WHERE KAYITNO = :KAYITNO AND ") + guard,
+      values, Report::ToCaller);
 }
 
 // The member's stored password follows the account's: a clear-text or weaker one is hashed
 // again, and one that no longer matches (a password change cut short after the account took
-// the new one) is replaced. Best effort: the account accepted the password, so the sign-in goes
-// on whatever happens here. Never into a column too narrow for the hash (an older table not yet
-// upgraded): a server that is not strict would store it cut.
+// the new one) is replaced.
 void storePasswordAgain(QWidget* window, Database& link, const Rows& member,
                         const QString& password) {
   const QString stored = member.value(QStringLiteral("SIFRE")).toString();
   const std::optional<int> matched = password_work::firstMatch(window, {stored}, password);
   if (!matched || (*matched == 0 && !passwordNeedsRehash(stored))) return;
   const std::optional<QString> hashed = password_work::hash(window, password);
-  if (!hashed) return;
-  auto width =
-      link.read(kQuery1,
-                QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
-                               "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'KULLANICILAR' "
-                               "AND COLUMN_NAME = 'SIFRE'"),
-                {}, Report::ToCaller);
-  if (!width || !width->next() || width->value(0).toLongLong() < hashed->size()) return;
-  link.write(kQuery1,
-             QStringLiteral("UPDATE KULLANICILAR SET SIFRE = :HASH "
-                            "WHERE KAYITNO = :KAYITNO AND SIFRE = :SIFRE"),
-             {{QStringLiteral(":HASH"), *hashed},
-              {QStringLiteral(":KAYITNO"), member.value(QStringLiteral("KAYITNO"))},
-              {QStringLiteral(":SIFRE"), stored}},
-             Report::ToCaller);
+  if (hashed) storeHash(link, member, *hashed);
+}
+
+// The administrator's one-time password opened the account: the member chooses its own before
+// going on, under a salt of its own. False when the member refuses or the change fails (the
+// user has been told): the member is then signed out.
+bool replaceOneTimePassword(QWidget* window, Database& link, const Rows& member,
+                            const QString& oneTime) {
+  std::optional<password_work::NewPassword> made;
+  while (!made) {
+    const std::optional<QString> chosen = dialogs().newPassword(window, kChooseOwnPassword);
+    if (!chosen) return false;
+    if (*chosen == oneTime) {
+      dialogs().message(window, kSameAsOneTime);
+      continue;
+    }
+    made = password_work::newPassword(window, *chosen);
+    if (!made) return false;  // the user gave up waiting
+  }
+  const auto failed = [&](const DbResult<WriteSummary>& done) {
+    if (done) return false;
+    if (!done.failure().cancelled) link.reportFailure(done.failure(), kQuery1);
+    return true;
+  };
+  if (failed(member_accounts::setOwnPassword(link, made->salt, made->secret)) ||
+      failed(member_accounts::oneTimePasswordReplaced(link)))
+    return false;
+  // SIFRE last: if it fails, the next sign-in stores it again.
+  storeHash(link, member, made->hash);
+  return true;
 }
 
 }  // namespace
@@ -98,18 +169,15 @@ std::optional<SignedIn> signIn(QWidget* window, const Settings& settings, Databa
     return std::nullopt;
   }
   std::unique_ptr<Database> link;
-  qulonglong kayitno = 0;
+  const member_accounts::Account* account = nullptr;
+  Opened opened;
   // The accounts in the order of their members: the first that the password signs in decides.
-  for (const member_accounts::Account& account : *accounts) {
-    if (!account.ready && settings.hasSharedAccount()) {
-      const Attempt given = giveAccount(window, settings, account.kayitno, password, prepare);
-      if (given == Attempt::Failed) return std::nullopt;
-      if (given == Attempt::Refused) continue;
-    }
-    const Attempt attempt = openAccount(settings, account.name, password, prepare, link);
+  for (const member_accounts::Account& candidate : *accounts) {
+    const Attempt attempt =
+        openWithPassword(window, settings, candidate, password, prepare, link, opened);
     if (attempt == Attempt::Failed) return std::nullopt;
     if (attempt == Attempt::SignedIn) {
-      kayitno = account.kayitno;
+      account = &candidate;
       break;
     }
   }
@@ -120,13 +188,23 @@ std::optional<SignedIn> signIn(QWidget* window, const Settings& settings, Databa
   // The member's own row: the only one its view shows, and the one its number names.
   auto member =
       link->read(kQuery1, QStringLiteral("SELECT * FROM KULLANICILAR WHERE KAYITNO = :KAYITNO"),
-                 {{QStringLiteral(":KAYITNO"), kayitno}});
+                 {{QStringLiteral(":KAYITNO"), account->kayitno}});
   if (!member) return std::nullopt;
   if (!member->next()) {
     dialogs().message(window, kNoMatch);
     return std::nullopt;
   }
-  storePasswordAgain(window, *link, *member, password);
+  // An ended membership changes nothing of the member's password or account.
+  if (member->value(QStringLiteral("DURUM")).toString() != QLatin1String("A")) {
+    dialogs().message(window, kMembershipEnded);
+    return std::nullopt;
+  }
+  if (account->oneTime) {
+    if (!replaceOneTimePassword(window, *link, *member, password)) return std::nullopt;
+  } else {
+    renewKey(window, *link, *account, opened, password);
+    storePasswordAgain(window, *link, *member, password);
+  }
   return SignedIn{std::move(link), std::move(*member)};
 }
 

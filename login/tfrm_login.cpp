@@ -7,6 +7,7 @@
 #include "login_background.h"
 #include "member_sign_in.h"
 #include "modal_run.h"
+#include "password_box.h"
 #include "paths.h"
 #include "portal_file.h"
 #include "shared_values.h"
@@ -24,9 +25,6 @@ namespace {
 
 const QString kEmptyUser = QStringLiteral("Kullanıcı Adı Boş Olamaz");
 const QString kEmptyPassword = QStringLiteral("Şifre Boş Olamaz");
-const QString kMembershipEnded = QStringLiteral(
-    "Üyelik Süreniz Bitmiş.Eğer Üyeliğinizi uzatmak istiyorsanız lütfen bizimle ileişimi "
-    "geçiniz. ");
 
 QLabel* caption(QWidget* parent, const QString& text, const QRect& geometry) {
   auto* label = new QLabel(text, parent);
@@ -79,6 +77,7 @@ void Tfrm_login::buildControls() {
   edt_pass = box(background, "edt_pass", {x, 136, w, 30});
   edt_pass->setEchoMode(QLineEdit::Password);
   edt_pass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+  limitPasswordLength(edt_pass);
 
   BitBtn1 = new QPushButton(QStringLiteral("Giriş"), background);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -147,8 +146,6 @@ void Tfrm_login::BitBtn1Click() {
                                          [this](Database& link) { prepare(link); });
   if (!signedIn) return;
   const Rows& member = signedIn->member;
-  if (member.value(QStringLiteral("DURUM")).toString() != QLatin1String("A"))
-    return dialogs().message(this, kMembershipEnded);
 
   SharedValues& values = shared();
   const QString kayitno = member.value(QStringLiteral("KAYITNO")).toString();

@@ -78,24 +78,28 @@ std::optional<bool> emailRegistered(Database& registration, const QString& email
 }
 
 Registration registerMember(Database& registration, const QString& email,
-                            const QString& passwordHash, const QString& key,
-                            const Bindings& columns) {
+                            const Credentials& credentials, const Bindings& columns) {
   QJsonObject values;
   for (const auto& [column, value] : columns) values.insert(column, value.toString());
   const auto registered = [](const member_accounts::Registered& member) {
     return Registration{Registration::Inserted, member.kayitno, member.account};
   };
-  auto outcome = member_accounts::registerMember(registration, email, passwordHash, key, values);
+  const auto send = [&] {
+    return member_accounts::registerMember(registration, email, credentials.passwordHash,
+                                           credentials.key, credentials.salt, credentials.attempt,
+                                           values);
+  };
+  auto outcome = send();
   if (outcome) return registered(*outcome);
   const DbFailure failure = outcome.failure();
   if (isAddressTaken(failure)) return {Registration::EmailTaken, 0, {}};
   if (failure.kind == FailureClass::Unreachable || failure.cancelled) {
     // The answer was lost or the user stopped waiting: it may have landed, in full or in part.
-    auto landed = member_accounts::registrationOutcome(registration, email, key);
+    auto landed = member_accounts::registrationOutcome(registration, email, credentials.attempt);
     if (landed && *landed && (*landed)->finished) return registered((*landed)->member);
     if (landed && *landed && !failure.cancelled) {
-      // Cut short after its row: the same address and key complete it.
-      outcome = member_accounts::registerMember(registration, email, passwordHash, key, values);
+      // Cut short after its row: the same address and attempt complete it.
+      outcome = send();
       if (outcome) return registered(*outcome);
       registration.reportFailure(outcome.failure(), kQuery1);
       return {};
@@ -104,6 +108,8 @@ Registration registerMember(Database& registration, const QString& email,
   }
   if (failure.code == 1644 && failure.text.contains(QLatin1String("KAYIT_SINIRI")))
     registration.reportFailure(DbFailure::fromCode(1644, kTooManyRegistrations), {});
+  else if (failure.code == 1644 && failure.text.contains(QLatin1String("SIRKET_KODU_DOLU")))
+    registration.reportFailure(DbFailure::fromCode(1644, kRegistrationNotCompleted), {});
   else
     registration.reportFailure(failure, kQuery1);
   return {};

@@ -35,20 +35,35 @@ DbResult<Rows> load(Database& db, const MemberKey& key);
 // reads no table); nothing when the statement failed (the user has been told).
 std::optional<bool> emailRegistered(Database& registration, const QString& email);
 
+// The server refused a new member whose number's company code already has rows (and recorded
+// it for the administrator).
+inline const QString kRegistrationNotCompleted =
+    QStringLiteral("Üye kaydınız tamamlanamadı. Lütfen veritabanı yöneticinize başvurun.");
+
 struct Registration {
   enum Result { Inserted, EmailTaken, Failed } result = Failed;
   qulonglong kayitno = 0;  // the number the database assigned
   QString account;         // the member's own database account
 };
+// What a registration sends of the password, made once per attempt and kept with it until the
+// attempt has landed: the hash for SIFRE, the account's key and the salt of its secret, and the
+// attempt's own random token (newAttemptToken).
+struct Credentials {
+  QString passwordHash;
+  QString key;
+  QString salt;
+  QString attempt;
+};
 // Registers a member through the registration routine, on the registration account's link: its
-// row (SIFRE = `passwordHash`; codes = the assigned number; active, sector GALVORA, registered
-// today; the other columns from `columns`) and its own account, made with `key`. EmailTaken
-// when another member already uses the address (the server's unique index refuses it, also
-// when two registrations overlap). A lost answer is looked up: a registration that landed is
-// taken, one cut short is completed. Other failures are reported to the user.
+// row (SIFRE = the hash; codes = the assigned number; active, sector GALVORA, registered today;
+// the other columns from `columns`) and its own account, made with the key. EmailTaken when
+// another member already uses the address (the server's unique index refuses it, also when two
+// registrations overlap). A lost answer is looked up by the attempt's token: a registration
+// that landed is taken, one cut short is completed; sent again with the same credentials, an
+// attempt that landed meanwhile is answered again rather than refused. Other failures are
+// reported to the user.
 Registration registerMember(Database& registration, const QString& email,
-                            const QString& passwordHash, const QString& key,
-                            const Bindings& columns);
+                            const Credentials& credentials, const Bindings& columns);
 
 enum class UpdateResult { Updated, NoSuchMember, EmailTaken, ChangedMeanwhile, Failed };
 // Updates the given columns of exactly the member `key` names; NoSuchMember when the key is

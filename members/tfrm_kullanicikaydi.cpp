@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <utility>
 
 namespace kullanicikaydi {
 QString KAYITISLEMTURU;
@@ -257,7 +258,10 @@ void Tfrm_kullanicikaydi::btn_kaydetClick() {
     const auto taken = member_store::emailRegistered(*db_, edt_email->text());
     if (!taken) return;
     if (!dialogs().question(this, kSaveQuestion)) return;
-    if (*taken) return emailTaken(kEmailTakenNew);
+    // An attempt of this window whose answer was lost may hold the address itself: sent again,
+    // the server recognises it, and refuses it only when the address is another's.
+    const bool ownAttempt = attempt_ && attempt_->email == edt_email->text();
+    if (*taken && !ownAttempt) return emailTaken(kEmailTakenNew);
     if (!yenikaydet()) return;
     KAYITISLEMTURU = kEski;
   } else {
@@ -285,15 +289,24 @@ bool Tfrm_kullanicikaydi::yenikaydet() {
   Bindings columns;
   for (const QString& column : member_store::insertColumns())
     if (!setByTheServer.contains(column)) columns.append({column, boxText(boxOfColumn(column))});
+  const QString email = edt_email->text();
   const QString password = edt_sifre->text();
-  const std::optional<QString> hash = password_work::hash(this, password);
-  if (!hash) return false;  // the user gave up waiting: nothing was sent
+  if (!attempt_ || attempt_->email != email || attempt_->password != password) {
+    const std::optional<password_work::NewPassword> made =
+        password_work::newPassword(this, password);
+    if (!made) return false;  // the user gave up waiting: nothing was sent
+    attempt_ = Attempt{email,
+                       password,
+                       made->secret,
+                       {made->hash, accountKey(made->secret), made->salt, newAttemptToken()}};
+  }
   const auto registration =
-      member_store::registerMember(*db_, edt_email->text(), *hash, accountKey(password), columns);
+      member_store::registerMember(*db_, email, attempt_->credentials, columns);
   if (registration.result == member_store::Registration::EmailTaken) emailTaken(kEmailTakenNew);
   if (registration.result != member_store::Registration::Inserted) return false;
   // From here on the window works as the new member, on the member's own account.
-  ownLink_ = std::make_unique<Database>(db_->settings().asMember(registration.account, password));
+  ownLink_ = std::make_unique<Database>(
+      db_->settings().asMember(registration.account, std::exchange(attempt_, {})->secret));
   FailurePresenter::attach(*ownLink_, this);
   db_ = ownLink_.get();
   // Show the row as stored, under the number the database gave it.
@@ -304,15 +317,12 @@ bool Tfrm_kullanicikaydi::yenikaydet() {
   return true;
 }
 
-std::optional<Bindings> Tfrm_kullanicikaydi::updateValues() {
+Bindings Tfrm_kullanicikaydi::updateValues(const QString& passwordHash) {
   Bindings columns;
   for (const QString& column : member_store::updateColumns()) {
     if (column == QLatin1String("SIFRE")) {
       // An empty box keeps the stored password; a typed one replaces it.
-      if (edt_sifre->text().isEmpty()) continue;
-      const std::optional<QString> hash = password_work::hash(this, edt_sifre->text());
-      if (!hash) return std::nullopt;  // the user gave up waiting
-      columns.append({column, *hash});
+      if (!passwordHash.isEmpty()) columns.append({column, passwordHash});
     } else {
       columns.append({column, boxText(boxOfColumn(column))});
     }
@@ -321,13 +331,17 @@ std::optional<Bindings> Tfrm_kullanicikaydi::updateValues() {
 }
 
 bool Tfrm_kullanicikaydi::kaydidegistir() {
-  const std::optional<Bindings> values = updateValues();
-  if (!values) return false;
-  if (!changeAccountPassword()) return false;
+  std::optional<password_work::NewPassword> password;
+  if (!edt_sifre->text().isEmpty()) {
+    password = password_work::newPassword(this, edt_sifre->text());
+    if (!password) return false;  // the user gave up waiting
+  }
+  const Bindings values = updateValues(password ? password->hash : QString());
+  if (password && !changeAccountPassword(*password)) return false;
   Rows seen = loadedRow_;
   for (;;) {
     member_store::CheckedUpdate saved =
-        member_store::update(*db_, loaded_, *values, seen.isEmpty() ? nullptr : &seen);
+        member_store::update(*db_, loaded_, values, seen.isEmpty() ? nullptr : &seen);
     switch (saved.result) {
       case member_store::UpdateResult::Updated:
         loadedRow_ = saved.row;
@@ -355,17 +369,15 @@ bool Tfrm_kullanicikaydi::kaydidegistir() {
   }
 }
 
-bool Tfrm_kullanicikaydi::changeAccountPassword() {
-  const QString password = edt_sifre->text();
-  if (password.isEmpty() || !db_->settings().memberAccount) return true;
+bool Tfrm_kullanicikaydi::changeAccountPassword(const password_work::NewPassword& password) {
+  if (!db_->settings().memberAccount) return true;
   // The account takes the new password first; SIFRE follows in the update. The two cannot
   // share a transaction: if the update fails, the next sign-in stores SIFRE again.
-  const auto changed = member_accounts::setOwnKey(*db_, accountKey(password));
+  const auto changed = member_accounts::setOwnPassword(*db_, password.salt, password.secret);
   if (!changed) {
     db_->reportFailure(changed.failure(), QStringLiteral("Query1"));
     return false;
   }
-  db_->changePassword(password);
   return true;
 }
 

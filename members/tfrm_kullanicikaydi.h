@@ -1,6 +1,7 @@
 #pragma once
 
 #include "member_store.h"
+#include "password_work.h"
 
 #include <QDialog>
 #include <QList>
@@ -70,9 +71,10 @@ class Tfrm_kullanicikaydi : public QDialog {
   QWidget* boxOfColumn(const QString& column) const;
   QVariant registrationDate() const;
   bool registrationDateReadable();
-  std::optional<Bindings> updateValues();
+  // The columns an update writes; SIFRE (`passwordHash`) only when a password was typed.
+  Bindings updateValues(const QString& passwordHash);
   // A typed password becomes the member account's password before the row is updated.
-  bool changeAccountPassword();
+  bool changeAccountPassword(const password_work::NewPassword& password);
 
   // The link the window works on: the one it was given, or the new member's own after a
   // registration.
@@ -84,6 +86,15 @@ class Tfrm_kullanicikaydi : public QDialog {
   Rows loadedRow_;
   // The member this opening registered: loaded by its number although SIRKET is still empty.
   QString registered_;
+  // The registration attempt last sent, kept while its address and password stay as typed: a
+  // save again after a lost answer sends the same attempt, which the server recognises.
+  struct Attempt {
+    QString email;
+    QString password;
+    QString secret;
+    member_store::Credentials credentials;
+  };
+  std::optional<Attempt> attempt_;
 
   QLabel* Label20 = nullptr;
   QLineEdit* edt_kayitno = nullptr;

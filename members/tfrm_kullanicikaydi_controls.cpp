@@ -1,5 +1,6 @@
 // The controls of the registration window: bars, pages, boxes, labels, hints and tab order.
 #include "choice_lists.h"
+#include "password_box.h"
 #include "tfrm_kullanicikaydi.h"
 
 #include <QComboBox>
@@ -221,7 +222,7 @@ QWidget* Tfrm_kullanicikaydi::buildMemberPage() {
   hint(edt_email, QStringLiteral("Kullanıcı adınız olacaktır."));
   edt_sifre = addRow(left, 9, 0, QStringLiteral("Şifre"), lineBox(page, "edt_sifre"), 3);
   edt_sifre->setEchoMode(QLineEdit::Password);
-  edt_sifre->setMaxLength(10);
+  limitPasswordLength(edt_sifre);
   hint(edt_sifre, QStringLiteral("Program için şifre belirleyin"));
   left->setColumnStretch(1, 3);
   left->setColumnStretch(3, 2);

@@ -61,11 +61,6 @@ void overrideFromEnvironment(Settings& s) {
   text("GALVORA_DB_SERVERS", s.servers);
   text("GALVORA_DB_SOCKET", s.socket);
   text("GALVORA_DB_NAME", s.database);
-  text("GALVORA_DB_USER", s.userName);
-  if (qEnvironmentVariableIsSet("GALVORA_DB_PASSWORD")) {
-    s.password = qEnvironmentVariable("GALVORA_DB_PASSWORD");
-    s.passwordUnreadable = false;
-  }
   text("GALVORA_DB_REGISTRATION_USER", s.registrationUser);
   if (qEnvironmentVariableIsSet("GALVORA_DB_REGISTRATION_PASSWORD")) {
     s.registrationPassword = qEnvironmentVariable("GALVORA_DB_REGISTRATION_PASSWORD");
@@ -206,15 +201,15 @@ Settings Settings::load(const QString& path) {
         list.typeId() == QMetaType::QStringList ? list.toStringList().join(u',') : list.toString();
     s.socket = ini.value("socket", s.socket).toString();
     s.database = ini.value("name", s.database).toString();
-    s.userName = ini.value("user", s.userName).toString();
     s.tlsCaFile = ini.value("tls_ca_file", s.tlsCaFile).toString();
     // No key: chosen by where the server is. A value, also "false", is the user's choice.
     s.tlsRequired = choice(ini.value("tls_required").toString());
     s.timeoutSeconds = ini.value("timeout_seconds", s.timeoutSeconds).toInt();
     s.registrationUser = ini.value("registration_user", s.registrationUser).toString();
-    rewrite = readSecret(ini, QStringLiteral("password"), path, s.password, s.passwordUnreadable,
-                         s.problem) ||
-              rewrite;
+    // The older shared account's name and password: no longer used, and no installation may
+    // keep a password that opens every member's data.
+    for (const char* older : {"user", "password", "password_protected"})
+      rewrite = ini.contains(QLatin1String(older)) || rewrite;
     rewrite = readSecret(ini, QStringLiteral("registration_password"), path, s.registrationPassword,
                          s.registrationPasswordUnreadable, s.problem) ||
               rewrite;
@@ -240,8 +235,6 @@ QList<std::pair<const char*, const char*>> Settings::environmentVariables() {
           {"GALVORA_DB_PORT", "database/port"},
           {"GALVORA_DB_SOCKET", "database/socket"},
           {"GALVORA_DB_NAME", "database/name"},
-          {"GALVORA_DB_USER", "database/user"},
-          {"GALVORA_DB_PASSWORD", "database/password"},
           {"GALVORA_DB_REGISTRATION_USER", "database/registration_user"},
           {"GALVORA_DB_REGISTRATION_PASSWORD", "database/registration_password"},
           {"GALVORA_DB_TLS_CA", "database/tls_ca_file"},
@@ -260,9 +253,9 @@ bool Settings::save(const QString& path, QString* error) const {
   QSettings ini(path, QSettings::IniFormat);
   ini.beginGroup("database");
   // A password that cannot be protected stays as the file has it rather than be lost.
-  if (!writeSecret(ini, QStringLiteral("password"), password, error) ||
-      !writeSecret(ini, QStringLiteral("registration_password"), registrationPassword, error))
+  if (!writeSecret(ini, QStringLiteral("registration_password"), registrationPassword, error))
     return false;
+  for (const char* older : {"user", "password", "password_protected"}) ini.remove(older);
   ini.setValue("server", server);
   ini.setValue("port", port);
   if (servers.isEmpty())
@@ -271,7 +264,6 @@ bool Settings::save(const QString& path, QString* error) const {
     ini.setValue("servers", servers);
   ini.setValue("socket", socket);
   ini.setValue("name", database);
-  ini.setValue("user", userName);
   ini.setValue("registration_user", registrationUser);
   ini.setValue("tls_ca_file", tlsCaFile);
   // The default is left unwritten, so that it keeps following the server's place.

@@ -24,8 +24,8 @@ struct Settings {
   QString socket;  // Unix socket of a server on this machine, instead of host and port
   // The member schema: the views through which a member reaches its own rows.
   QString database = QStringLiteral("vistakodata_uye");
-  // The older shared account, kept only while members of an older database still sign in for
-  // the first time (it gives them their own account). Empty when there is none.
+  // The account a link signs in as (not stored): the registration account's, a member's, or
+  // the local database's own. The settings file holds no account but the registration one.
   QString userName;
   QString password;
   // The account that signs nobody in: it only runs the registration routines. The login window
@@ -62,10 +62,9 @@ struct Settings {
   QList<ServerAddress> serverAddresses() const;
   // Whether a link must be encrypted with a verified certificate before credentials go out.
   bool requiresTls() const;
-  bool hasSharedAccount() const { return !userName.isEmpty(); }
 
-  // The same server and schema as the registration account, as the member account `account`
-  // with the member's password, or as the older shared account.
+  // The same server and schema as the registration account, or as the member account
+  // `account` with the secret it signs in with.
   Settings asRegistration() const;
   Settings asMember(const QString& account, const QString& memberPassword) const;
 

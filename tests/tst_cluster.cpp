@@ -462,7 +462,7 @@ class tst_cluster : public QObject {
   void registrationGoesOnThroughAnotherNode() {
     cluster().restart(1);
     const int victim = 2;
-    Database registration(cluster().memberSchemaSettings(false, {victim, 0, 1}).asRegistration());
+    Database registration(cluster().memberSchemaSettings({victim, 0, 1}).asRegistration());
     Heard heard;
     heard.listen(registration);
     QVERIFY(registration.open());
@@ -476,13 +476,15 @@ class tst_cluster : public QObject {
       TestCluster::instance().kill(victim);
     });
     const QString email = QStringLiteral("kume@galvora.com.tr");
-    const QString hash = hashPassword("küme1"), key = accountKey("küme1");
-    auto registered = member_store::registerMember(registration, email, hash, key, {});
+    const QString salt = newAccountSalt(), secret = accountSecret("küme1", salt);
+    const member_store::Credentials credentials{hashPassword("küme1"), accountKey(secret), salt,
+                                                newAttemptToken()};
+    auto registered = member_store::registerMember(registration, email, credentials, {});
     killer.join();
     if (registered.result == member_store::Registration::Failed) {
       // Told that the link was lost; the user registers again.
       QCOMPARE(heard.failures.size(), 1);
-      registered = member_store::registerMember(registration, email, hash, key, {});
+      registered = member_store::registerMember(registration, email, credentials, {});
     }
     QCOMPARE(registered.result, member_store::Registration::Inserted);
     QVERIFY(nodeOf(registration.session()) != victim);
@@ -491,9 +493,7 @@ class tst_cluster : public QObject {
                  .toInt(),
              1);
     for (int node : {0, 1}) {
-      Database own(cluster()
-                       .memberSchemaSettings(false, {node})
-                       .asMember(registered.account, QStringLiteral("küme1")));
+      Database own(cluster().memberSchemaSettings({node}).asMember(registered.account, secret));
       QVERIFY2(own.open(), qPrintable(QString::number(node)));
       auto mine = own.read("Query1", "SELECT COUNT(*) FROM KULLANICILAR");
       QVERIFY(mine && mine->next());

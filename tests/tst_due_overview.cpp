@@ -106,7 +106,7 @@ class DueOverviewTest : public QObject {
     QVERIFY(base->open());
     server.giveAccount(dueMember, kPassword);
     asMember = std::make_unique<Database>(
-        server.memberSchemaSettings(false).asMember(QString("u%1").arg(dueMember), kPassword));
+        server.memberSchemaSettings().asMember(QString("u%1").arg(dueMember), kPassword));
     FailurePresenter::attach(*asMember);
     QVERIFY(asMember->open());
   }
@@ -300,8 +300,8 @@ class DueOverviewTest : public QObject {
     if (schema == "member") server.giveAccount(figuresMember, kPassword);
     std::unique_ptr<Database> own;
     if (schema == "member") {
-      own = std::make_unique<Database>(server.memberSchemaSettings(false).asMember(
-          QString("u%1").arg(figuresMember), kPassword));
+      own = std::make_unique<Database>(
+          server.memberSchemaSettings().asMember(QString("u%1").arg(figuresMember), kPassword));
       FailurePresenter::attach(*own);
       QVERIFY(own->open());
     }

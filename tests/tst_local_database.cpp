@@ -1,10 +1,8 @@
 // The program's own database server for installations without a configured server: created on
 // first use, shared by every running copy, closed to other users and to password logins.
-#include "account_key.h"
 #include "database.h"
 #include "failure_presenter.h"
 #include "local_database.h"
-#include "member_accounts.h"
 #include "password_hash.h"
 #include "schema_version.h"
 #include "scripted_dialogs.h"
@@ -244,30 +242,26 @@ class LocalDatabaseTest : public QObject {
     QVERIFY(dialogs.errors.first().contains("Access denied"));
   }
 
-  // A local database of an earlier version, whose members have no accounts of their own: the
-  // program's own account may give them theirs (at their first sign-in), nothing more.
+  // A local database of an earlier version, whose members have no accounts of their own: one
+  // whose password is still in clear text gets its account from the server itself at the next
+  // start; the program's own account is handed no password.
   void earlierMembersGetTheirAccounts() {
     {
       Copy first(base());
       QVERIFY2(first.local, qPrintable(first.error));
       QVERIFY(!first.local->server().runScript(
-          "DROP USER 'u1'@'%'; DELETE FROM vistakodata.UYEHESAPLARI", "vistakodata"));
+          "DROP USER 'u1'@'%'; DELETE FROM vistakodata.UYEHESAPLARI;"
+          "UPDATE vistakodata.KULLANICILAR SET SIFRE = 'galvora' WHERE KAYITNO = 1",
+          "vistakodata"));
     }
     Copy copy(base());
     QVERIFY2(copy.local, qPrintable(copy.error));
     Database member(demo(copy.settings));
-    QVERIFY(member.connect(Report::ToCaller).has_value());  // no account yet
-    Database shared(copy.settings);
-    FailurePresenter::attach(shared);
-    QVERIFY(!shared.read("Query1", "SELECT * FROM KULLANICILAR", {}, Report::ToCaller));
-    auto stored = member_accounts::storedPasswordWithoutAccount(shared, 1);
-    QVERIFY(stored && *stored);
-    QVERIFY(passwordMatches(**stored, QString::fromLatin1(kDemoPassword)));
-    QVERIFY(member_accounts::giveAccount(shared, 1, accountKey(kDemoPassword)));
     QVERIFY(!member.connect(Report::ToCaller));
     QCOMPARE(count(member, "SELECT COUNT(*) FROM KULLANICILAR"), 1);
-    auto again = member_accounts::storedPasswordWithoutAccount(shared, 1);
-    QVERIFY(again && !*again);  // moved: the program's account sees its password no more
+    Database program(copy.settings);
+    FailurePresenter::attach(program);
+    QVERIFY(!program.read("Query1", "SELECT * FROM KULLANICILAR", {}, Report::ToCaller));
   }
 
   // A server that a crashed run left behind is used; a process that merely appears in the pid

@@ -3,6 +3,7 @@
 #include "account_key.h"
 #include "database.h"
 #include "failure_presenter.h"
+#include "member_sign_in.h"
 #include "member_store.h"
 #include "password_hash.h"
 #include "schema_version.h"
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,12 +62,42 @@ class LoginTest : public QObject {
     return runWithModal([&] { login.findChild<QPushButton*>("BitBtn1")->click(); });
   }
 
-  // An installation on the member schema, with the older shared account still configured:
-  // members added by the fixture have no account until their first sign-in.
-  Settings settings(bool sharedAccount = true) {
-    Settings s = TestServer::instance().memberSchemaSettings(sharedAccount);
+  // An installation on the member schema.
+  Settings settings() {
+    Settings s = TestServer::instance().memberSchemaSettings();
     s.dataFolder = programFolder.path();
     return s;
+  }
+  // A member with an account as an older database's member has it once the administrator moved
+  // it over: the plain password's key, no salt yet.
+  int member(const QString& email, const QString& password, const QString& durum = "A",
+             const QString& shortName = {}, bool clearText = false) {
+    auto& server = TestServer::instance();
+    const int kayitno = server.addMember(email, password, durum, shortName, clearText);
+    server.giveAccount(kayitno, password);
+    return kayitno;
+  }
+  // Of the member's account: its salt and the one before, "-" for none.
+  QStringList saltsOf(int kayitno) {
+    Rows rows = TestServer::instance().query(
+        "SELECT COALESCE(TUZ, '-'), COALESCE(ONCEKITUZ, '-') FROM UYEHESAPLARI WHERE KAYITNO = :K",
+        {{":K", kayitno}});
+    if (!rows.next()) return {};
+    return {rows.value(0).toString(), rows.value(1).toString()};
+  }
+  QVariant accountColumn(const QString& column, int kayitno) {
+    return TestServer::instance().scalar(
+        QString("SELECT %1 FROM UYEHESAPLARI WHERE KAYITNO = :K").arg(column), {{":K", kayitno}});
+  }
+  QString storedPassword(int kayitno) {
+    return TestServer::instance()
+        .scalar("SELECT SIFRE FROM KULLANICILAR WHERE KAYITNO = :K", {{":K", kayitno}})
+        .toString();
+  }
+  // Whether the member's account signs in with `secret` (the password itself for a plain key).
+  bool opens(int kayitno, const QString& secret) {
+    SqlLink link(linkSettings(settings().asMember(QString("u%1").arg(kayitno), secret)));
+    return !link.connect();
   }
   // The sessions of an account on the server.
   int sessionsOf(const QString& user) {
@@ -81,13 +113,15 @@ class LoginTest : public QObject {
     auto& server = TestServer::instance();
     settings();
     server.reset();
-    ids.active = server.addMember("bayi@ornek.com.tr", "Gizli.123", "A", "ORNEK");
-    ids.inactive = server.addMember("pasif@ornek.com.tr", "pasif1", "P", "PASIF");
-    ids.quoted = server.addMember("tirnak@ornek.com.tr", kQuotePassword, "A", "TIRNAK");
-    ids.twinFirst = server.addMember("ikiz@ornek.com.tr", "birinci", "A", "IKIZ1");
+    ids.active = member("bayi@ornek.com.tr", "Gizli.123", "A", "ORNEK");
+    ids.inactive = member("pasif@ornek.com.tr", "pasif1", "P", "PASIF");
+    ids.quoted = member("tirnak@ornek.com.tr", kQuotePassword, "A", "TIRNAK");
+    ids.twinFirst = member("ikiz@ornek.com.tr", "birinci", "A", "IKIZ1");
     ids.twinSecond = server.addLegacyTwin("ikiz@ornek.com.tr", "ikinci", "A", "IKIZ2");
-    ids.sameFirst = server.addMember("ayni@ornek.com.tr", "ayni", "P", "AYNI1");
+    ids.sameFirst = member("ayni@ornek.com.tr", "ayni", "P", "AYNI1");
     ids.sameSecond = server.addLegacyTwin("ayni@ornek.com.tr", "ayni", "A", "AYNI2");
+    for (int twin : {ids.twinSecond, ids.sameSecond})
+      server.giveAccount(twin, twin == ids.twinSecond ? "ikinci" : "ayni");
   }
   void init() {
     dialogs.clear();
@@ -246,9 +280,12 @@ class LoginTest : public QObject {
     QVERIFY(dialogs.shown.isEmpty());
   }
 
+  // A member of an older database with its password in clear text: the administrator's script
+  // gives it its account on the server, and its first sign-in hashes SIFRE.
   void clearTextPasswordIsReplacedByItsHash() {
     auto& server = TestServer::instance();
     const int id = server.addMember("eski@ornek.com.tr", "eski123", "A", "ESKI", true);
+    server.query("CALL vistakodata_uye.ESKI_UYELERI_TASI()");
     Tfrm_login login(settings());
     login.show();
     QCOMPARE(signIn(login, "eski@ornek.com.tr", "ESKI123"), QString());  // exact match only
@@ -269,6 +306,7 @@ class LoginTest : public QObject {
                               crypto_pwhash_MEMLIMIT_MIN) == 0);
     const int id =
         server.addMember("zayif@ornek.com.tr", QString::fromLatin1(weak), "A", "ZAYIF", true);
+    server.giveAccount(id, "zayif1");
     QVERIFY(passwordNeedsRehash(QString::fromLatin1(weak)));
     Tfrm_login login(settings());
     login.show();
@@ -375,12 +413,12 @@ class LoginTest : public QObject {
                          "FROM eski.KULLANICILAR")
                  .toString(),
              "eski@ornek.com.tr,ikiz@eski.com.tr,-");
-    // The member schema, with the older shared account allowed to give accounts.
-    const auto members = server.server().runScript(
-        "SET @galvora_members = 'eski_uye', @galvora_shared_account = "
-        "\"'galvora_test'@'localhost'\";\n" +
-            membersFile.readAll(),
-        "eski");
+    // The member schema, then the administrator's move of the older members, whose clear-text
+    // passwords the server turns into their accounts' keys itself.
+    const auto members =
+        server.server().runScript("SET @galvora_members = 'eski_uye';\n" + membersFile.readAll() +
+                                      "\nCALL eski_uye.ESKI_UYELERI_TASI();",
+                                  "eski");
     QVERIFY2(!members, qPrintable(members ? members->text : QString()));
     Settings old = settings();
     old.database = "eski_uye";
@@ -393,17 +431,21 @@ class LoginTest : public QObject {
       Tfrm_login login(old);
       login.show();
       QVERIFY(dialogs.shown.isEmpty());
-      for (int run = 0; run < 2; ++run)  // the first run gives the account, the second uses it
+      for (int run = 0; run < 2; ++run)  // the first run salts the account, the second uses it
         QCOMPARE(signIn(login, "eski@ornek.com.tr", "eski123"), "Tfrm_arac2");
       QCOMPARE(signIn(login, "ikiz@eski.com.tr", "bir1"), "Tfrm_arac2");
       QCOMPARE(signIn(login, "ikiz@eski.com.tr", "iki2"), "Tfrm_arac2");
       QVERIFY(dialogs.shown.isEmpty());
       for (const char* account : {"u901", "u902", "u903"})
         QVERIFY2(server.memberAccounts().contains(account), account);
-      // Both twins save their accounts with their address, each on its own account; a new
-      // member cannot take it.
+      // Both twins save their accounts with their address, each on its own account (salted at
+      // its sign-in); a new member cannot take it.
       for (int twin : {902, 903}) {
-        Database own(old.asMember(QStringLiteral("u%1").arg(twin), twin == 902 ? "bir1" : "iki2"));
+        const QString salt =
+            server.scalar("SELECT TUZ FROM eski.UYEHESAPLARI WHERE KAYITNO = :K", {{":K", twin}})
+                .toString();
+        Database own(old.asMember(QStringLiteral("u%1").arg(twin),
+                                  accountSecret(twin == 902 ? "bir1" : "iki2", salt)));
         QCOMPARE(
             member_store::update(own, {QString::number(twin), QString::number(twin)},
                                  {{"EMAIL", twin == 902 ? "ikiz@eski.com.tr" : "IKIZ@eski.com.tr"},
@@ -411,7 +453,8 @@ class LoginTest : public QObject {
             member_store::UpdateResult::Updated);
       }
       const auto registration = member_store::registerMember(
-          login.con_vistako(), "Ikiz@Eski.com.tr", hashPassword("x"), accountKey("x"), {});
+          login.con_vistako(), "Ikiz@Eski.com.tr",
+          {hashPassword("x"), accountKey("x"), newAccountSalt(), newAttemptToken()}, {});
       QCOMPARE(registration.result, member_store::Registration::EmailTaken);
       QVERIFY(dialogs.shown.isEmpty());
     }
@@ -426,15 +469,15 @@ class LoginTest : public QObject {
       server.exec(QStringLiteral("DROP USER '%1'@'%'").arg(account));
   }
 
-  // Members sign in on their own accounts only: without the shared account, a member who has
-  // none cannot; one whose account holds a password that SIFRE does not (a change cut short, or
-  // one the administrator set) signs in with it, and SIFRE follows.
+  // Members sign in on their own accounts only: a member who has none cannot; one whose account
+  // holds a password that SIFRE does not (a change cut short) signs in with it, and SIFRE
+  // follows.
   void signInNeedsTheMembersOwnAccount() {
     auto& server = TestServer::instance();
     const int without = server.addMember("hesapsiz@ornek.com.tr", "hesapsiz1", "A", "HESAPSIZ");
     const int set = server.addMember("yonetici@ornek.com.tr", "eski-sifre", "A", "YONETICI");
     server.giveAccount(set, "yeni-sifre");
-    Tfrm_login login(settings(false));
+    Tfrm_login login(settings());
     login.show();
     QCOMPARE(signIn(login, "hesapsiz@ornek.com.tr", "hesapsiz1"), QString());
     QCOMPARE(dialogs.shown, QStringList{kNoMatch});
@@ -449,6 +492,150 @@ class LoginTest : public QObject {
         server.scalar("SELECT SIFRE FROM KULLANICILAR WHERE KAYITNO = :K", {{":K", set}})
             .toString(),
         "yeni-sifre"));
+  }
+
+  // The account signs in with the secret of its salt. One still on the plain password's key
+  // gets a salt of its own at its sign-in; one whose key lags behind its salt (a change of salt
+  // cut short) signs in with the key before and gets its salt's key. Either way the key before
+  // signs in no more.
+  void accountsMoveToTheirSaltedKey_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("keyOf");   // the salt the account's key is made with; empty: plain
+    QTest::addColumn<QString>("salt");    // TUZ as set up; empty: NULL
+    QTest::addColumn<QString>("before");  // ONCEKITUZ as set up; "-": NULL
+    const QString s0 = newAccountSalt(), s1 = newAccountSalt();
+    QTest::newRow("older account, plain key") << "tuz1@ornek.com.tr"
+                                              << ""
+                                              << ""
+                                              << "-";
+    QTest::newRow("salt given, key still plain") << "tuz2@ornek.com.tr"
+                                                 << "" << s1 << "";
+    QTest::newRow("salt changed, key of the salt before") << "tuz3@ornek.com.tr" << s0 << s1 << s0;
+    QTest::newRow("key follows its salt") << "tuz4@ornek.com.tr" << s1 << s1 << "-";
+  }
+  void accountsMoveToTheirSaltedKey() {
+    QFETCH(QString, email);
+    QFETCH(QString, keyOf);
+    QFETCH(QString, salt);
+    QFETCH(QString, before);
+    auto& server = TestServer::instance();
+    const QString password = "Tuzlu.Sifre1";
+    const int id = server.addMember(email, password, "A", "TUZ");
+    const QString oldSecret = keyOf.isEmpty() ? password : accountSecret(password, keyOf);
+    server.giveAccount(id, oldSecret);
+    server.exec(
+        "UPDATE UYEHESAPLARI SET TUZ = NULLIF(:T, ''), ONCEKITUZ = NULLIF(:O, '-') "
+        "WHERE KAYITNO = :K",
+        {{":T", salt}, {":O", before}, {":K", id}});
+    Tfrm_login login(settings());
+    login.show();
+    QCOMPARE(signIn(login, email, password), "Tfrm_arac2");
+    QVERIFY(dialogs.shown.isEmpty());
+    const QStringList now = saltsOf(id);
+    if (!salt.isEmpty()) QCOMPARE(now.first(), salt);  // a salt it has is kept
+    QVERIFY(now.first() != "-");
+    const QString secret = accountSecret(password, now.first());
+    QVERIFY(opens(id, secret));
+    if (secret != oldSecret) QVERIFY(!opens(id, oldSecret));
+    QCOMPARE(signIn(login, email, password), "Tfrm_arac2");
+    QCOMPARE(saltsOf(id).first(), now.first());
+  }
+
+  // An ended membership is told at once: neither the stored password nor the account's key
+  // changes, even for a clear-text password and a plain key.
+  void endedMembershipChangesNothing() {
+    const int id = member("bitti@ornek.com.tr", "bitti-1", "P", "BITTI", true);
+    Tfrm_login login(settings());
+    login.show();
+    QCOMPARE(signIn(login, "bitti@ornek.com.tr", "bitti-1"), QString());
+    QCOMPARE(dialogs.shown, QStringList{kEnded});
+    QCOMPARE(storedPassword(id), "bitti-1");
+    QCOMPARE(saltsOf(id), (QStringList{"-", "-"}));
+    QVERIFY(opens(id, "bitti-1"));
+  }
+
+  // The administrator's one-time password opens the account, but the member goes on only after
+  // choosing its own (not the one-time one again), which takes a salt; refusing signs out and
+  // leaves the account as it was.
+  void oneTimePasswordIsReplaced_data() {
+    QTest::addColumn<QStringList>("answers");  // to the new-password dialog
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("refused") << QStringList{} << QStringList{} << QString();
+    QTest::newRow("the one-time password again, then refused")
+        << QStringList{"Gecici.1"} << QStringList{member_sign_in::kSameAsOneTime} << QString();
+    QTest::newRow("own password chosen")
+        << QStringList{"Kendi.Sifrem-2"} << QStringList{} << "Tfrm_arac2";
+  }
+  void oneTimePasswordIsReplaced() {
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, opened);
+    auto& server = TestServer::instance();
+    const QString email = QString("gecici%1@ornek.com.tr").arg(QTest::currentDataTag()[0]);
+    const int id = server.addMember(email, "unutuldu", "A", "GECICI");
+    server.giveAccount(id, "Gecici.1", true);
+    Tfrm_login login(settings());
+    login.show();
+    dialogs.newPasswords = answers;
+    QCOMPARE(signIn(login, email, "Gecici.1"), opened);
+    QCOMPARE(dialogs.shown, messages);
+    // Asked until a password of its own is given, or refused.
+    QCOMPARE(dialogs.passwordRequests, QStringList(answers.size() + (opened.isEmpty() ? 1 : 0),
+                                                   member_sign_in::kChooseOwnPassword));
+    if (opened.isEmpty()) {
+      QCOMPARE(accountColumn("GECICI", id).toInt(), 1);
+      QCOMPARE(saltsOf(id).first(), "-");
+      QVERIFY(opens(id, "Gecici.1"));
+      QVERIFY(shared().SIRKET.isEmpty());
+      return;
+    }
+    const QString chosen = answers.last();
+    QCOMPARE(accountColumn("GECICI", id).toInt(), 0);
+    QVERIFY(opens(id, accountSecret(chosen, saltsOf(id).first())));
+    QVERIFY(!opens(id, "Gecici.1"));
+    QVERIFY(passwordMatches(storedPassword(id), chosen));
+    dialogs.clear();
+    QCOMPARE(signIn(login, email, chosen), "Tfrm_arac2");
+    QVERIFY(dialogs.passwordRequests.isEmpty());
+    QCOMPARE(signIn(login, email, "Gecici.1"), QString());
+    QCOMPARE(dialogs.shown, QStringList{kNoMatch});
+  }
+
+  // No statement of a sign-in carries a password, or a secret that signs in: an older member's
+  // clear-text password is hashed again and its account salted, a one-time password replaced,
+  // and the server's general log holds only keys and slow hashes.
+  void signInSendsNoPassword() {
+    auto& server = TestServer::instance();
+    const int older = member("acik@ornek.com.tr", "Acik.Metin1", "A", "ACIK", true);
+    const int oneTime = server.addMember("tek@ornek.com.tr", "unutuldu", "A", "TEK");
+    server.giveAccount(oneTime, "Tek.Seferlik2", true);
+    QTemporaryDir folder;
+    const QString log = folder.filePath("general.log");
+    server.exec(QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(log));
+    server.exec("SET GLOBAL log_output = 'FILE'");
+    server.exec("SET GLOBAL general_log = 1");
+    {
+      Tfrm_login login(settings());
+      login.show();
+      QCOMPARE(signIn(login, "acik@ornek.com.tr", "Acik.Metin1"), "Tfrm_arac2");
+      dialogs.newPasswords = {"Yeni.Kendi3"};
+      QCOMPARE(signIn(login, "tek@ornek.com.tr", "Tek.Seferlik2"), "Tfrm_arac2");
+      QVERIFY(dialogs.shown.isEmpty());
+    }
+    server.exec("SET GLOBAL general_log = 0");
+    QVERIFY(isPasswordHash(storedPassword(older)));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    const QString olderSecret = accountSecret("Acik.Metin1", saltsOf(older).first());
+    const QString ownSecret = accountSecret("Yeni.Kendi3", saltsOf(oneTime).first());
+    // The log did record the new keys.
+    QVERIFY(text.contains(accountKey(olderSecret).toLatin1()));
+    QVERIFY(text.contains(accountKey(ownSecret).toLatin1()));
+    for (const QString& secret : {QString("Acik.Metin1"), QString("Tek.Seferlik2"),
+                                  QString("Yeni.Kendi3"), olderSecret, ownSecret})
+      QVERIFY2(!text.contains(secret.toUtf8()), qPrintable(secret));
   }
 
   void signInWithServerDownAndBack() {

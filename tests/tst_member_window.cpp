@@ -6,7 +6,10 @@
 #include "clock.h"
 #include "database.h"
 #include "failure_presenter.h"
+#include "member_accounts.h"
 #include "member_boxes.h"
+#include "new_password_dialog.h"
+#include "password_box.h"
 #include "password_hash.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
@@ -15,6 +18,7 @@
 #include "tfrm_kullanicikaydi.h"
 #include "tfrm_login.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +52,7 @@ const QString kLocked = "KAYIT KİLİTLİ";
 const QString kNew = "YENİ KULLANICI KAYDI";
 const QString kChanging = "KAYIT DEĞİŞTİRME";
 const QString kNoNextNumber = "Yeni Kayıt Numarası Alınamadı.";
+const QString kLongPassword = "Uzun.Sifre-14c";  // 14 characters
 const QLocale kTurkish(QLocale::Turkish, QLocale::Turkey);
 const QLocale kEnglishUs(QLocale::English, QLocale::UnitedStates);
 
@@ -140,8 +145,8 @@ class MemberWindowTest : public QObject {
     db = std::make_unique<Database>(TestServer::instance().settings());
     FailurePresenter::attach(*db);
     QVERIFY(db->open());
-    registration = std::make_unique<Database>(
-        TestServer::instance().memberSchemaSettings(false).asRegistration());
+    registration =
+        std::make_unique<Database>(TestServer::instance().memberSchemaSettings().asRegistration());
     FailurePresenter::attach(*registration);
     QVERIFY(registration->open());
   }
@@ -189,8 +194,6 @@ class MemberWindowTest : public QObject {
     Window w = open();
     auto* password = child<QLineEdit>(*w, "edt_sifre");
     QCOMPARE(password->echoMode(), QLineEdit::Password);
-    QTest::keyClicks(password, "abcdefghijkl");
-    QCOMPARE(password->text(), "abcdefghij");  // at most 10 characters
     QCOMPARE(child<QLineEdit>(*w, "edt_email")->placeholderText(), "Kullanıcı adınız olacaktır.");
     QCOMPARE(password->placeholderText(), "Program için şifre belirleyin");
     QCOMPARE(child(*w, "Label20")->toolTip(),
@@ -228,11 +231,13 @@ class MemberWindowTest : public QObject {
   }
 
   // The whole path: register, then sign in with the new account at once; a change saved
-  // in the same opening keeps the sector, the status and the password.
+  // in the same opening keeps the sector, the status and the password. The password is typed
+  // into the box, and is longer than the ten characters the box once took.
   void registerThenSignIn() {
     Window w = open();
     const int predicted = text(*w, "edt_kayitno").toInt();
-    fillRequired(*w, "yeni@bayi.com.tr", "Gizli.42");
+    fillRequired(*w, "yeni@bayi.com.tr", QString());
+    QTest::keyClicks(child(*w, "edt_sifre"), kLongPassword);
     set(*w, "edt_firmakisaadi", "YENİ BAYİ");
     set(*w, "edt_ilce", "KENDİ İLÇEM");  // free text beside the list
     set(*w, "edt_firmatanitimi", "Birinci satır\nİkinci satır");
@@ -255,7 +260,7 @@ class MemberWindowTest : public QObject {
     QCOMPARE(column("FIRMATANITIMI", kayitno).toString(), "Birinci satır\r\nİkinci satır");
     const QString hash = column("SIFRE", kayitno).toString();
     QVERIFY(isPasswordHash(hash));
-    QVERIFY(passwordMatches(hash, "Gizli.42"));
+    QVERIFY(passwordMatches(hash, kLongPassword));
 
     QCOMPARE(state(*w), kLocked);
     QCOMPARE(stateColour(*w), QColor(255, 0, 0));
@@ -283,12 +288,12 @@ class MemberWindowTest : public QObject {
                 .toInt() >= 1);
     w.reset();
 
-    Settings settings = TestServer::instance().memberSchemaSettings(false);
+    Settings settings = TestServer::instance().memberSchemaSettings();
     settings.dataFolder = programFolder.path();
     Tfrm_login login(settings);
     login.show();
     child<QLineEdit>(login, "edt_user")->setText("yeni@bayi.com.tr");
-    child<QLineEdit>(login, "edt_pass")->setText("Gizli.42");
+    QTest::keyClicks(child(login, "edt_pass"), kLongPassword);
     QCOMPARE(runWithModal([&] { login.BitBtn1Click(); }), "Tfrm_arac2");
     QCOMPARE(shared().SIRKET, QString::number(kayitno));
     QCOMPARE(shared().kullanici1, "YENİ BAYİ");
@@ -444,10 +449,14 @@ class MemberWindowTest : public QObject {
       QCOMPARE(dialogs.shown, QStringList{});
       QCOMPARE(column("SEMT", kayitno).toString(), "Moda");
     }
-    Settings settings = server.memberSchemaSettings(false);
+    Settings settings = server.memberSchemaSettings();
     settings.dataFolder = programFolder.path();
     const auto signsIn = [&](const QString& password) {
-      SqlLink link(linkSettings(settings.asMember(QString("u%1").arg(kayitno), password)));
+      const QString salt =
+          server.scalar("SELECT TUZ FROM UYEHESAPLARI WHERE KAYITNO = :K", {{":K", kayitno}})
+              .toString();
+      SqlLink link(linkSettings(
+          settings.asMember(QString("u%1").arg(kayitno), accountSecret(password, salt))));
       return !link.connect();
     };
     QVERIFY(!signsIn(first));
@@ -465,8 +474,16 @@ class MemberWindowTest : public QObject {
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    QVERIFY(text.contains(accountKey(second).toLatin1()));  // the log did record the change
-    for (const QString& password : {first, second}) QVERIFY(!text.contains(password.toUtf8()));
+    // The account's secrets: of the first password with the salt before, of the second with
+    // the salt now.
+    Rows salts = server.query("SELECT ONCEKITUZ, TUZ FROM UYEHESAPLARI WHERE KAYITNO = :K",
+                              {{":K", kayitno}});
+    QVERIFY(salts.next());
+    const QString firstSecret = accountSecret(first, salts.value(0).toString());
+    const QString secondSecret = accountSecret(second, salts.value(1).toString());
+    QVERIFY(text.contains(accountKey(secondSecret).toLatin1()));  // the log did record the change
+    for (const QString& password : {first, second, firstSecret, secondSecret})
+      QVERIFY(!text.contains(password.toUtf8()));
   }
 
   void passwordOnChange_data() {
@@ -494,6 +511,121 @@ class MemberWindowTest : public QObject {
       QVERIFY(passwordMatches(now, typed));
       QVERIFY(!passwordMatches(now, "Eski.1"));
     }
+  }
+
+  // Every password box takes up to 64 characters; a longer paste, or a key past the 64th, is
+  // refused whole with a message, and the box keeps its text.
+  void passwordBoxesTakeSixtyFourCharacters_data() {
+    QTest::addColumn<QString>("window");  // "member", "login" or "new password"
+    QTest::addColumn<QString>("way");     // "paste" or "type"
+    QTest::addColumn<int>("length");
+    for (const char* window : {"member", "login", "new password"}) {
+      QTest::addRow("%s, paste of 64", window) << window << "paste" << 64;
+      QTest::addRow("%s, paste of 65", window) << window << "paste" << 65;
+      QTest::addRow("%s, typing past 64", window) << window << "type" << 65;
+    }
+  }
+  void passwordBoxesTakeSixtyFourCharacters() {
+    QFETCH(QString, window);
+    QFETCH(QString, way);
+    QFETCH(int, length);
+    std::unique_ptr<QWidget> owner;
+    QLineEdit* box = nullptr;
+    if (window == "member") {
+      owner = open();
+      box = child<QLineEdit>(*owner, "edt_sifre");
+    } else if (window == "login") {
+      owner = std::make_unique<Tfrm_login>(TestServer::instance().memberSchemaSettings());
+      box = child<QLineEdit>(*owner, "edt_pass");
+    } else {
+      owner = std::make_unique<NewPasswordDialog>("Yeni şifre");
+      box = child<QLineEdit>(*owner, "edt_yeni");
+    }
+    owner->show();
+    const QString typed = QString("Şifre.0123456789").repeated(5).left(length);
+    const QString before = way == "paste" ? QString("Önce.1") : typed.left(kMaxPasswordLength);
+    box->setText(before);
+    if (way == "paste") {
+      box->selectAll();
+      QApplication::clipboard()->setText(typed);
+      box->paste();
+    } else {
+      QTest::keyClick(box, Qt::Key_X);
+    }
+    const bool taken = length <= kMaxPasswordLength;
+    QCOMPARE(box->text(), taken ? typed : before);
+    QCOMPARE(dialogs.shown, taken ? QStringList{} : QStringList{kPasswordTooLong});
+  }
+
+  // The dialog in which a member replaces a one-time password closes only with the new
+  // password typed twice alike.
+  void newPasswordWantsTheSameTextTwice_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("message");  // empty: accepted
+    QTest::newRow("empty") << ""
+                           << "" << kNewPasswordEmpty;
+    QTest::newRow("different") << "Yeni.1"
+                               << "Yeni.2" << kNewPasswordsDiffer;
+    QTest::newRow("the same twice") << "Yeni.ğ1"
+                                    << "Yeni.ğ1" << QString();
+  }
+  void newPasswordWantsTheSameTextTwice() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, message);
+    NewPasswordDialog dialog("Yeni şifre");
+    dialog.show();
+    child<QLineEdit>(dialog, "edt_yeni")->setText(first);
+    child<QLineEdit>(dialog, "edt_tekrar")->setText(second);
+    click(dialog, "btn_tamam");
+    QCOMPARE(dialogs.shown, message.isEmpty() ? QStringList{} : QStringList{message});
+    QCOMPARE(dialog.isVisible(), !message.isEmpty());
+    QCOMPARE(dialog.chosen(), message.isEmpty() ? std::optional<QString>(first) : std::nullopt);
+  }
+
+  // A registration sent again with the same attempt (its first answer lost) is answered with
+  // the member it made; a lost answer is looked up by the attempt, never by the password's key.
+  void repeatedAttemptIsAnsweredAgain() {
+    const QString email = "tekrar@bayi.com.tr";
+    const QString salt = newAccountSalt(), secret = accountSecret("Tekrar.1", salt);
+    const member_store::Credentials credentials{hashPassword("Tekrar.1"), accountKey(secret), salt,
+                                                newAttemptToken()};
+    const auto first = member_store::registerMember(*registration, email, credentials, {});
+    QCOMPARE(first.result, member_store::Registration::Inserted);
+    const auto again = member_store::registerMember(*registration, email, credentials, {});
+    QCOMPARE(again.result, member_store::Registration::Inserted);
+    QCOMPARE(again.kayitno, first.kayitno);
+    QCOMPARE(again.account, first.account);
+    auto landed = member_accounts::registrationOutcome(*registration, email, credentials.attempt);
+    QVERIFY(landed && *landed);
+    QCOMPARE((*landed)->member.kayitno, first.kayitno);
+    QVERIFY((*landed)->finished);
+    auto byKey = member_accounts::registrationOutcome(*registration, email, credentials.key);
+    QVERIFY(byKey && !*byKey);
+    member_store::Credentials other = credentials;
+    other.attempt = newAttemptToken();
+    QCOMPARE(member_store::registerMember(*registration, email, other, {}).result,
+             member_store::Registration::EmailTaken);
+    QCOMPARE(members(email), 1);
+    QVERIFY(dialogs.shown.isEmpty());
+    Database own(TestServer::instance().memberSchemaSettings().asMember(first.account, secret));
+    FailurePresenter::attach(own);
+    QVERIFY(own.open());
+  }
+
+  // The new member's number names a company code that already has rows: the server refuses
+  // the registration, and the user is told to ask the database administrator.
+  void registrationRefusedWhenItsCompanyCodeHasRows() {
+    Window w = open();
+    const int predicted = text(*w, "edt_kayitno").toInt();
+    TestServer::instance().addVehicle(predicted, "34 KOD 34");
+    fillRequired(*w, "kod@bayi.com.tr");
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{member_store::kRegistrationNotCompleted});
+    QCOMPARE(state(*w), kNew);
+    QCOMPARE(members("kod@bayi.com.tr"), 0);
   }
 
   // A chosen (or loaded) province puts its districts first; the typed district stays, the whole
@@ -653,7 +785,7 @@ class MemberWindowTest : public QObject {
     if (ownAccount) {
       server.giveAccount(own, "Gizli.1");
       ownLink = std::make_unique<Database>(
-          server.memberSchemaSettings(false).asMember(QString("u%1").arg(own), "Gizli.1"));
+          server.memberSchemaSettings().asMember(QString("u%1").arg(own), "Gizli.1"));
       FailurePresenter::attach(*ownLink);
       QVERIFY(ownLink->open());
       link = ownLink.get();
@@ -876,7 +1008,7 @@ class MemberWindowTest : public QObject {
     const auto restore = qScopeGuard([&] { server.exec("SET GLOBAL tx_isolation = DEFAULT"); });
     const int own = order == "change" ? addMember("kendi@bayi.com.tr", "Gizli.1") : 0;
     Database readCommitted(own ? server.settings()
-                               : server.memberSchemaSettings(false).asRegistration());
+                               : server.memberSchemaSettings().asRegistration());
     FailurePresenter::attach(readCommitted);
     QVERIFY(readCommitted.open());
     if (own) shared().SIRKET = QString::number(own);

@@ -1,5 +1,6 @@
 // Shared values and helpers: SQL dates, the NULL default, the program folder, the settings
 // file, per-user protection of secrets and password hashes.
+#include "account_key.h"
 #include "clock.h"
 #include "database.h"
 #include "password_hash.h"
@@ -108,24 +109,31 @@ class SharedValuesTest : public QObject {
     QCOMPARE(s.dueDays, 30);
   }
 
+  // The registration account's password is rewritten protected; the older shared account's
+  // name and password, which the program no longer uses, leave the file.
   void clearPasswordIsRewrittenProtected() {
     QTemporaryDir dir;
     const QString path = dir.filePath("galvora.ini");
     {
       QSettings ini(path, QSettings::IniFormat);
       ini.setValue("database/server", "db.example.net");
+      ini.setValue("database/user", "wmyeogn5");
       ini.setValue("database/password", "Çok'Gizli;1");
       ini.setValue("database/registration_password", "Kayıt'Gizli;2");
     }
-    QCOMPARE(Settings::load(path).password, "Çok'Gizli;1");
-    QCOMPARE(Settings::load(path).registrationPassword, "Kayıt'Gizli;2");
+    const Settings first = Settings::load(path);
+    QCOMPARE(first.registrationPassword, "Kayıt'Gizli;2");
+    QVERIFY(first.userName.isEmpty());
+    QVERIFY(first.password.isEmpty());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY(!text.contains("Gizli"));
-    QVERIFY(text.contains("password_protected="));
+    QVERIFY(!text.contains("wmyeogn5"));
+    QVERIFY(!text.contains("\npassword"));
     QVERIFY(text.contains("registration_password_protected="));
-    QCOMPARE(Settings::load(path).password, "Çok'Gizli;1");  // read back from protected form
+    // read back from protected form
+    QCOMPARE(Settings::load(path).registrationPassword, "Kayıt'Gizli;2");
     QCOMPARE(Settings::load(path).server, "db.example.net");
   }
 
@@ -159,11 +167,11 @@ class SharedValuesTest : public QObject {
     const QString path = dir.filePath("galvora.ini");
     {
       QSettings ini(path, QSettings::IniFormat);
-      ini.setValue("database/password", "Gizli.42");
+      ini.setValue("database/registration_password", "Gizli.42");
     }
-    QCOMPARE(Settings::load(path).password, "Gizli.42");
+    QCOMPARE(Settings::load(path).registrationPassword, "Gizli.42");
     QVERIFY(Settings::load(path).problem.isEmpty());
-    QVERIFY(!Settings::load(path).passwordUnreadable);
+    QVERIFY(!Settings::load(path).registrationPasswordUnreadable);
     const QByteArray key = QFile::encodeName(UserSecret::defaultKeyPath());
     QByteArray saved;
     {
@@ -177,8 +185,8 @@ class SharedValuesTest : public QObject {
       QVERIFY(::chmod(key.constData(), 0644) == 0);
 
     const Settings s = Settings::load(path);
-    QVERIFY(s.password.isEmpty());
-    QVERIFY(s.passwordUnreadable);  // nothing may connect with these settings
+    QVERIFY(s.registrationPassword.isEmpty());
+    QVERIFY(s.registrationPasswordUnreadable);  // nothing may connect with these settings
     QVERIFY2(s.problem.contains(problemPart), qPrintable(s.problem));
     QVERIFY(!s.problem.contains("Gizli.42"));
     if (damage == "chmod") QVERIFY(UserSecret().protect("x").isEmpty());  // nor used at all
@@ -360,6 +368,25 @@ class SharedValuesTest : public QObject {
     QVERIFY(a != hashPassword("aynı"));
     QVERIFY(!isPasswordHash("aynı"));
     QVERIFY(a.size() <= 255);
+  }
+
+  // An account's secret is a function of the password and the salt alone; a salt not of the
+  // program's form gives none, never a secret of some other salt.
+  void accountSecretsFollowPasswordAndSalt() {
+    const QString salt = newAccountSalt(), other = newAccountSalt();
+    QCOMPARE(salt.size(), 22);
+    QVERIFY(salt != other);
+    const QString secret = accountSecret("aynı", salt);
+    QCOMPARE(secret.size(), 43);
+    QCOMPARE(accountSecret("aynı", salt), secret);
+    QVERIFY(accountSecret("aynı", other) != secret);
+    QVERIFY(accountSecret("ayni", salt) != secret);
+    QVERIFY(secret != "aynı" && accountKey(secret) != accountKey("aynı"));
+    for (const QString& bad : {QString(), salt.left(21), salt + "A", salt.left(21) + "*"})
+      QVERIFY2(accountSecret("aynı", bad).isEmpty(), qPrintable(bad));
+    const QString token = newAttemptToken();
+    QCOMPARE(token.size(), 43);
+    QVERIFY(token != newAttemptToken());
   }
 };
 

@@ -79,7 +79,7 @@ class StatementPlansTest : public QObject {
     if (schema == QLatin1String("base")) return *base;
     auto& db = members[member];
     if (!db) {
-      db = std::make_shared<Database>(TestServer::instance().memberSchemaSettings(false).asMember(
+      db = std::make_shared<Database>(TestServer::instance().memberSchemaSettings().asMember(
           QStringLiteral("u%1").arg(member), kPassword));
       FailurePresenter::attach(*db);
       if (!db->open()) qFatal("member %d does not sign in", member);

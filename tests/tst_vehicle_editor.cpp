@@ -164,7 +164,7 @@ class VehicleEditorTest : public QObject {
     if (!memberDb) {
       server().giveAccount(member, "Gizli.123");
       memberDb = std::make_unique<Database>(
-          server().memberSchemaSettings(false).asMember(QString("u%1").arg(member), "Gizli.123"));
+          server().memberSchemaSettings().asMember(QString("u%1").arg(member), "Gizli.123"));
       FailurePresenter::attach(*memberDb);
       if (!memberDb->open()) qFatal("the member's own account does not sign in");
     }

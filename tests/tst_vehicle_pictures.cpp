@@ -321,7 +321,7 @@ class VehiclePicturesTest : public QObject {
     if (asMember) {
       server.giveAccount(company.toInt(), "Uye.Sifre1");
       member = std::make_unique<Database>(
-          server.memberSchemaSettings(false).asMember("u" + company, "Uye.Sifre1"));
+          server.memberSchemaSettings().asMember("u" + company, "Uye.Sifre1"));
       FailurePresenter::attach(*member);
       QVERIFY(member->open());
     }

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "new_password_dialog.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -19,6 +21,11 @@ class DesktopDialogs final : public Dialogs {
   bool question(QWidget* parent, const QString& text) override {
     return show(parent, QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+  }
+  std::optional<QString> newPassword(QWidget* parent, const QString& text) override {
+    NewPasswordDialog box(text, parent);
+    box.exec();
+    return box.chosen();
   }
   QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
                        const QString& filter) override {

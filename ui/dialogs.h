@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 class QWidget;
 
@@ -18,6 +19,8 @@ class Dialogs {
   virtual void error(QWidget* parent, const QString& text) = 0;
   // An information box with Yes and No; true only for Yes.
   virtual bool question(QWidget* parent, const QString& text) = 0;
+  // Asks for a new password, typed twice, under `text`; nothing when the user refuses.
+  virtual std::optional<QString> newPassword(QWidget* parent, const QString& text) = 0;
   // File dialogs; an empty text when the user cancels.
   virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter) = 0;

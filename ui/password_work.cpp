@@ -1,5 +1,6 @@
 #include "password_work.h"
 
+#include "account_key.h"
 #include "password_hash.h"
 #include "waiting.h"
 
@@ -17,6 +18,29 @@ std::optional<int> firstMatch(QWidget* over, const QStringList& stored, const QS
 
 std::optional<QString> hash(QWidget* over, const QString& password) {
   return waitFor<QString>(over, kReason, [password] { return hashPassword(password); }).value;
+}
+
+std::optional<QStringList> secrets(QWidget* over, const QString& password,
+                                   const QStringList& salts) {
+  if (salts.isEmpty()) return QStringList();
+  return waitFor<QStringList>(over, kReason,
+                              [password, salts] {
+                                QStringList made;
+                                for (const QString& salt : salts)
+                                  made << accountSecret(password, salt);
+                                return made;
+                              })
+      .value;
+}
+
+std::optional<NewPassword> newPassword(QWidget* over, const QString& password) {
+  const QString salt = newAccountSalt();
+  return waitFor<NewPassword>(
+             over, kReason,
+             [password, salt] {
+               return NewPassword{salt, accountSecret(password, salt), hashPassword(password)};
+             })
+      .value;
 }
 
 }  // namespace password_work

@@ -12,6 +12,8 @@ void ScriptedDialogs::clear() {
   questions.clear();
   answers.clear();
   unscriptedQuestions = 0;
+  passwordRequests.clear();
+  newPasswords.clear();
   fileNames.clear();
   openedUrls.clear();
   shown.clear();
@@ -45,6 +47,12 @@ bool ScriptedDialogs::question(QWidget*, const QString& text) {
     return false;
   }
   return answers.takeFirst();
+}
+
+std::optional<QString> ScriptedDialogs::newPassword(QWidget*, const QString& text) {
+  passwordRequests << text;
+  if (newPasswords.isEmpty()) return std::nullopt;
+  return newPasswords.takeFirst();
 }
 
 QString ScriptedDialogs::openFileName(QWidget*, const QString&, const QString&, const QString&) {

@@ -119,7 +119,7 @@ TestCluster::TestCluster()
   QString error;
   const ScriptRunner first = [this](const QByteArray& sql) { return runScript(0, sql); };
   check(provisionDatabase(first, kDatabase, kUser, password_, &error), error);
-  check(provisionMembers(first, kDatabase, kMembers, kUser, QStringLiteral("galvora_kayit"),
+  check(provisionMembers(first, kDatabase, kMembers, QStringLiteral("galvora_kayit"),
                          accountKey(registrationPassword_), &error),
         error);
   waitForSize(kNodes);
@@ -267,8 +267,8 @@ Settings TestCluster::settings(const QList<int>& order) const {
   return s;
 }
 
-Settings TestCluster::memberSchemaSettings(bool sharedAccount, const QList<int>& order) const {
-  return onMemberSchema(settings(order), kMembers, registrationPassword_, sharedAccount);
+Settings TestCluster::memberSchemaSettings(const QList<int>& order) const {
+  return onMemberSchema(settings(order), kMembers, registrationPassword_);
 }
 
 void TestCluster::kill(int index) {
@@ -354,7 +354,7 @@ Settings TestCluster::plainServerSettings() {
                          "--innodb-flush-log-at-trx-commit=0"}),
           error);
     check(provisionDatabase(*plain_, kDatabase, kUser, password_, &error), error);
-    check(::provisionMembers(*plain_, kDatabase, kMembers, kUser, QStringLiteral("galvora_kayit"),
+    check(::provisionMembers(*plain_, kDatabase, kMembers, QStringLiteral("galvora_kayit"),
                              accountKey(registrationPassword_), &error),
           error);
     plainPort_ = port;

@@ -26,9 +26,8 @@ class TestCluster {
   QString servers(const QList<int>& order = {0, 1, 2}) const;
   // Settings of the program's own account with the nodes in `order`.
   Settings settings(const QList<int>& order = {0, 1, 2}) const;
-  // Settings of an installation on the member schema, with its registration account and, with
-  // `sharedAccount`, the older shared account.
-  Settings memberSchemaSettings(bool sharedAccount, const QList<int>& order = {0, 1, 2}) const;
+  // Settings of an installation on the member schema, with its registration account.
+  Settings memberSchemaSettings(const QList<int>& order = {0, 1, 2}) const;
 
   // Ends a node at once (SIGKILL), without waiting for the cluster to notice.
   void kill(int node);

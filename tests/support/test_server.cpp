@@ -26,13 +26,11 @@ void check(bool ok, const QString& what) {
 }  // namespace
 
 Settings onMemberSchema(Settings program, const QString& schema,
-                        const QString& registrationPassword, bool sharedAccount) {
+                        const QString& registrationPassword) {
   program.database = schema;
   program.registrationPassword = registrationPassword;
-  if (!sharedAccount) {
-    program.userName.clear();
-    program.password.clear();
-  }
+  program.userName.clear();
+  program.password.clear();
   return program;
 }
 
@@ -93,27 +91,31 @@ void TestServer::reset() {
   if (memberSchema_.isEmpty()) return;
   exec(QStringLiteral("DELETE FROM UYEHESAPLARI"));
   exec(QStringLiteral("UPDATE UYEKAYITHIZI SET SAYI = 0"));
+  exec(QStringLiteral("DELETE FROM UYEKAYITKAYNAKLARI"));
   for (const QString& account : memberAccounts())
     exec(QStringLiteral("DROP USER '%1'@'%'").arg(account));
 }
 
-Settings TestServer::memberSchemaSettings(bool sharedAccount) {
+Settings TestServer::memberSchemaSettings() {
   if (memberSchema_.isEmpty()) {
     registrationPassword_ = QUuid::createUuid().toString(QUuid::Id128);
     QString error;
-    check(::provisionMembers(server_, kDatabase, kDatabase + QStringLiteral("_uye"), kUser,
+    check(::provisionMembers(server_, kDatabase, kDatabase + QStringLiteral("_uye"),
                              QStringLiteral("galvora_kayit"), accountKey(registrationPassword_),
                              &error),
           error);
     memberSchema_ = kDatabase + QStringLiteral("_uye");
   }
-  return onMemberSchema(settings(), memberSchema_, registrationPassword_, sharedAccount);
+  return onMemberSchema(settings(), memberSchema_, registrationPassword_);
 }
 
-void TestServer::giveAccount(int kayitno, const QString& password) {
-  memberSchemaSettings(false);
+void TestServer::giveAccount(int kayitno, const QString& password, bool oneTime) {
+  memberSchemaSettings();
   exec(QStringLiteral("CALL `%1`.UYE_HESABI_KUR(:K, :A)").arg(memberSchema_),
        {{":K", kayitno}, {":A", accountKey(password)}});
+  if (!oneTime)
+    exec(QStringLiteral("UPDATE UYEHESAPLARI SET GECICI = 0 WHERE KAYITNO = :K"),
+         {{":K", kayitno}});
 }
 
 QStringList TestServer::memberAccounts() {

@@ -10,10 +10,9 @@
 #include <memory>
 
 // `program` (the program's account on the base schema) turned into an installation on the
-// member schema `schema`: the registration account with `registrationPassword`, and the older
-// shared account only with `sharedAccount`.
+// member schema `schema`: the registration account with `registrationPassword`, no other.
 Settings onMemberSchema(Settings program, const QString& schema,
-                        const QString& registrationPassword, bool sharedAccount);
+                        const QString& registrationPassword);
 
 // A throwaway MariaDB server for one test program, in a temporary folder, reached only through
 // its private socket. Started on first use and stopped when the program ends.
@@ -30,13 +29,14 @@ class TestServer {
   // (e.g. "SET @galvora_member_connections = 4;"). Returns the member schema's name.
   QString provisionMembers(const QByteArray& settingsSql = {});
 
-  // Settings of an installation on the member schema (set up on first use, with the test
-  // account as the older shared account): the registration account, given a password here, and
-  // with `sharedAccount` the shared account, which gives members without an account of their
-  // own (as addMember leaves them) their account at their first sign-in.
-  Settings memberSchemaSettings(bool sharedAccount);
-  // Gives a member its own account with `password`, as an administrator would.
-  void giveAccount(int kayitno, const QString& password);
+  // Settings of an installation on the member schema (set up on first use): the registration
+  // account, given a password here.
+  Settings memberSchemaSettings();
+  // Gives a member its own account with `password`, as an administrator does (the plain
+  // password's key, no salt yet). The administrator's password is one the member must replace
+  // at its next sign-in only with `oneTime`; otherwise the account is as one of an older
+  // database that the administrator's script moved over.
+  void giveAccount(int kayitno, const QString& password, bool oneTime = false);
   // The members' accounts that exist on the server (u<KAYITNO>).
   QStringList memberAccounts();
 
