@@ -237,8 +237,8 @@ int main(int argc, char** argv) {
   const EditorSaves programEditor = measureEditor(db);
   const Checked program = measureChecked(db);
   server.giveAccount(shared().SIRKET.toInt(), QStringLiteral("bench"));
-  Database own(server.memberSchemaSettings().asMember(
-      QStringLiteral("u%1").arg(shared().SIRKET), QStringLiteral("bench")));
+  Database own(server.memberSchemaSettings().asMember(QStringLiteral("u%1").arg(shared().SIRKET),
+                                                      QStringLiteral("bench")));
   FailurePresenter::attach(own);
   if (!own.open()) return 1;
   shared().arac_kayitno = QString::number(id);
