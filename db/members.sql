@@ -191,9 +191,9 @@ SET @galvora_sql = IF(EXISTS(SELECT 1 FROM mysql.tables_priv WHERE `User` = 'gal
 EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING "GRANT SELECT ON `{B}`.`SEMASURUMU` TO {D}";
 EXECUTE IMMEDIATE @galvora_sql;
-EXECUTE galvora_fill USING "GRANT EXECUTE ON FUNCTION `{B}`.`UYE_SIRKETI` TO {D}";
+EXECUTE galvora_fill USING "GRANT EXECUTE ON FUNCTION `{B}`.`UYE_SIRKETI` TO {D} WITH GRANT OPTION";
 EXECUTE IMMEDIATE @galvora_sql;
-EXECUTE galvora_fill USING "GRANT EXECUTE ON FUNCTION `{B}`.`UYE_HESAP_NO` TO {D}";
+EXECUTE galvora_fill USING "GRANT EXECUTE ON FUNCTION `{B}`.`UYE_HESAP_NO` TO {D} WITH GRANT OPTION";
 EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING
   "GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON `{M}`.* TO {D} WITH GRANT OPTION";
@@ -309,6 +309,10 @@ EXECUTE galvora_fill USING
      '`FIRMATANITIMI`, `YETKILI1`, `CEPNO1`, `YETKILI2`, `CEPNO2`, `YETKILI3`, `CEPNO3`, ',
      '`TCKIMLIKNO`, `TEL1`, `TEL2`, `FAX`, `CEPNO`, `EMAIL`, `SIFRE`, `VDAIRESI`, `VNO`, `WEB`, ',
      '`ADRES`, `SEMT`, `IL`, `ILCE`, `ULKE`) ON `{M}`.`KULLANICILAR` TO ', v_hesap);
+   -- The catalogue opens the views with the member's own rights: their filter functions (which
+   -- tell a link only its own number and company) must be the member's to run.
+   EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON FUNCTION `{B}`.`UYE_SIRKETI` TO ', v_hesap);
+   EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON FUNCTION `{B}`.`UYE_HESAP_NO` TO ', v_hesap);
    EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON FUNCTION `{M}`.`SONRAKI_ARAC_NO` TO ', v_hesap);
    EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON FUNCTION `{M}`.`SONRAKI_RESIM_NO` TO ', v_hesap);
    EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON FUNCTION `{M}`.`SONRAKI_UYE_NO` TO ', v_hesap);
