@@ -132,18 +132,15 @@ EXECUTE IMMEDIATE CONCAT('ALTER DATABASE `', @galvora_m, '` COLLATE ', @galvora_
 -- A member's views read a table only through its indexes that start with the company ({IA},
 -- {IR}, {IG}): whatever else a member's statement names, the server reads, and so locks, only
 -- that member's range of them, never another member's rows.
-SELECT CONCAT('FORCE INDEX (`', GROUP_CONCAT(DISTINCT `INDEX_NAME` SEPARATOR '`, `'), '`)')
-  INTO @galvora_ia FROM information_schema.STATISTICS
- WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'ARACLAR' AND SEQ_IN_INDEX = 1
-   AND COLUMN_NAME = 'SIRKETKODU';
-SELECT CONCAT('FORCE INDEX (`', GROUP_CONCAT(DISTINCT `INDEX_NAME` SEPARATOR '`, `'), '`)')
-  INTO @galvora_ir FROM information_schema.STATISTICS
- WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'RESIMLER' AND SEQ_IN_INDEX = 1
-   AND COLUMN_NAME = 'SIRKETKODU';
-SELECT CONCAT('FORCE INDEX (`', GROUP_CONCAT(DISTINCT `INDEX_NAME` SEPARATOR '`, `'), '`)')
-  INTO @galvora_ig FROM information_schema.STATISTICS
- WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'ARACGECMISI' AND SEQ_IN_INDEX = 1
-   AND COLUMN_NAME = 'SIRKETKODU';
+SELECT CONCAT('FORCE INDEX (`', GROUP_CONCAT(DISTINCT IF(`TABLE_NAME` = 'ARACLAR', `INDEX_NAME`, NULL)
+                                           SEPARATOR '`, `'), '`)'),
+       CONCAT('FORCE INDEX (`', GROUP_CONCAT(DISTINCT IF(`TABLE_NAME` = 'RESIMLER', `INDEX_NAME`, NULL)
+                                           SEPARATOR '`, `'), '`)'),
+       CONCAT('FORCE INDEX (`', GROUP_CONCAT(DISTINCT IF(`TABLE_NAME` = 'ARACGECMISI', `INDEX_NAME`,
+                                                         NULL) SEPARATOR '`, `'), '`)')
+  INTO @galvora_ia, @galvora_ir, @galvora_ig
+  FROM information_schema.STATISTICS
+ WHERE TABLE_SCHEMA = DATABASE() AND SEQ_IN_INDEX = 1 AND COLUMN_NAME = 'SIRKETKODU';
 EXECUTE IMMEDIATE IF(
   @galvora_ia IS NOT NULL AND @galvora_ir IS NOT NULL AND @galvora_ig IS NOT NULL, 'DO 0',
   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'members.sql: an index by company is missing; run db/upgrade.sql'");
