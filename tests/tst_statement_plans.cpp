@@ -41,6 +41,9 @@ constexpr int kMembers = 20;
 constexpr int kVehiclesEach = 10000;
 // What a statement may examine besides its rows: the member view's own look-up of the account.
 constexpr qlonglong kSlack = 8;
+// What a write may examine besides that: the tables' own checks of a member's account and the
+// history's author, each a look-up by key, for the row written and its history rows.
+constexpr qlonglong kWriteChecks = 8;
 
 // How much one command may cost: whether it may sort or read every row, and how many rows its
 // statements may examine.
@@ -300,7 +303,7 @@ class StatementPlansTest : public QObject {
     const vehicle::SaveContext context{code, QStringLiteral("uye7@ornek.com.tr"), kToday};
     QCOMPARE(store.update(boxes, context, number, &*loaded).outcome,
              vehicle::VehicleStore::Updated::Saved);
-    found << checked(db, "save", one);
+    found << checked(db, "save", {false, false, kSlack + kWriteChecks});
     const auto history = store.history(number, code);
     QVERIFY(history);
     // The vehicle's own history rows (the save above wrote some) and hardly more.

@@ -145,6 +145,12 @@ class VehicleEditorTest : public QObject {
   }
   int vehicles() { return server().scalar("SELECT COUNT(*) FROM ARACLAR").toInt(); }
   // The vehicle's history rows, oldest first: "ISLEM|ALAN|ESKIDEGER|YENIDEGER|KULLANICI".
+  // Who the history names for this program's saves: the member's address on its own link, the
+  // program's account with its user beside it otherwise.
+  QString author(bool ownAccount) {
+    return ownAccount ? QStringLiteral("bayi@ornek.com.tr")
+                      : server().settings().userName + " (" + kUser + ")";
+  }
   QStringList historyOf(int kayitno) {
     Rows rows = server().query(
         "SELECT ISLEM, ALAN, ESKIDEGER, YENIDEGER, KULLANICI FROM ARACGECMISI "
@@ -665,13 +671,14 @@ class VehicleEditorTest : public QObject {
     QTest::addColumn<QStringList>("expected");
     const QStringList three{"edt_tipi=YENİ TİP", "edt_kilometre=125000,5",
                             "edt_sigortabittarihi=01.04.2017"};
-    const QStringList threeRows{"DEGISIKLIK|TIPI|ESKİ TİP|YENİ TİP|" + kUser,
-                                "DEGISIKLIK|KILOMETRE|1000|125000,5|" + kUser,
-                                "DEGISIKLIK|SIGORTABITTARIHI|01.03.2017|01.04.2017|" + kUser};
+    // {WHO}: who the history names (see author()).
+    const QStringList threeRows{"DEGISIKLIK|TIPI|ESKİ TİP|YENİ TİP|{WHO}",
+                                "DEGISIKLIK|KILOMETRE|1000|125000,5|{WHO}",
+                                "DEGISIKLIK|SIGORTABITTARIHI|01.03.2017|01.04.2017|{WHO}"};
     QTest::newRow("three columns") << false << three << threeRows;
     QTest::newRow("three columns, own account") << true << three << threeRows;
     QTest::newRow("a box emptied")
-        << false << QStringList{"edt_tipi="} << QStringList{"DEGISIKLIK|TIPI|ESKİ TİP||" + kUser};
+        << false << QStringList{"edt_tipi="} << QStringList{"DEGISIKLIK|TIPI|ESKİ TİP||{WHO}"};
     QTest::newRow("unchanged") << false << QStringList{} << QStringList{};
     QTest::newRow("unchanged, own account") << true << QStringList{} << QStringList{};
   }
@@ -694,6 +701,7 @@ class VehicleEditorTest : public QObject {
     save(*editor);
     QCOMPARE(dialogs.shown, QStringList{});
     QCOMPARE(editor->headerText(), kLocked);
+    expected.replaceInStrings(QStringLiteral("{WHO}"), author(ownAccount));
     QCOMPARE(historyOf(id), expected);
     QCOMPARE(server().scalar("SELECT COUNT(*) FROM ARACGECMISI WHERE ZAMAN IS NULL").toInt(), 0);
   }
@@ -707,8 +715,8 @@ class VehicleEditorTest : public QObject {
     editor->btn_degistirClick();
     editor->form().setText(u"edt_tipi", "İKİNCİ");
     save(*editor);
-    QCOMPARE(historyOf(id),
-             (QStringList{"EKLEME||||" + kUser, "DEGISIKLIK|TIPI||İKİNCİ|" + kUser}));
+    QCOMPARE(historyOf(id), (QStringList{"EKLEME||||" + author(false),
+                                         "DEGISIKLIK|TIPI||İKİNCİ|" + author(false)}));
 
     editor->btn_gecmisClick();
     auto* window = qobject_cast<VehicleHistoryWindow*>(editor->historyWindow());
@@ -719,7 +727,7 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(table->item(0, VehicleHistoryWindow::Box)->text(),
              vehicle::boxForColumn(u"TIPI")->title);
     QCOMPARE(table->item(0, VehicleHistoryWindow::After)->text(), "İKİNCİ");
-    QCOMPARE(table->item(0, VehicleHistoryWindow::User)->text(), kUser);
+    QCOMPARE(table->item(0, VehicleHistoryWindow::User)->text(), author(false));
     QCOMPARE(table->item(1, VehicleHistoryWindow::Action)->text(), "Yeni kayıt");
     window->close();
 
@@ -727,7 +735,7 @@ class VehicleEditorTest : public QObject {
     editor->btn_silClick();
     QCOMPARE(vehicles(), 0);
     QCOMPARE(historyOf(id).size(), 3);
-    QCOMPARE(historyOf(id).last(), "SILME|PLAKASI|" + kTypedPlate + "||" + kUser);
+    QCOMPARE(historyOf(id).last(), "SILME|PLAKASI|" + kTypedPlate + "||" + author(false));
     QCOMPARE(dialogs.shown, QStringList{});
   }
 
@@ -745,11 +753,13 @@ class VehicleEditorTest : public QObject {
         {{":K", id}});
     server().exec("DELETE FROM ARACLAR WHERE KAYITNO = :K", {{":K", id}});
     const QString account = server().scalar("SELECT SUBSTRING_INDEX(USER(), '@', 1)").toString();
-    QCOMPARE(historyOf(id), (QStringList{"EKLEME||||", "DEGISIKLIK|TIPI||eski tip|diger@ornek.com",
-                                         "DEGISIKLIK|TIPI|eski tip|ESKİ TİP|diger@ornek.com",
-                                         "DEGISIKLIK|KILOMETRE||2,5|diger@ornek.com",
-                                         "DEGISIKLIK|SIGORTABITTARIHI||31.01.2027|diger@ornek.com",
-                                         "SILME|PLAKASI|" + kStoredPlate + "||" + account}));
+    // Named by the account that wrote, never by the user the row last carried.
+    QCOMPARE(historyOf(id),
+             (QStringList{"EKLEME||||" + account, "DEGISIKLIK|TIPI||eski tip|" + account,
+                          "DEGISIKLIK|TIPI|eski tip|ESKİ TİP|" + account,
+                          "DEGISIKLIK|KILOMETRE||2,5|" + account,
+                          "DEGISIKLIK|SIGORTABITTARIHI||31.01.2027|" + account,
+                          "SILME|PLAKASI|" + kStoredPlate + "||" + account}));
   }
 
   // Somebody saved the vehicle after this editor loaded it: another editor, or another

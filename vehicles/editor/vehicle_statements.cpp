@@ -14,11 +14,20 @@ bool updated(const TableColumn& column) {
 
 QString parameter(const TableColumn& column) { return u':' + column.columnName(); }
 
+// What a save writes into a column: its value, and for the user's column also the session's
+// note of who saves, which the server's history names beside the account on a link that is not
+// a member's own (a member's link is named by its member). Set in the writing statement itself,
+// so that it never outlives the save.
+QString written(const TableColumn& column, const QString& parameter) {
+  if (column.source != ColumnSource::SignedInUser) return parameter;
+  return QStringLiteral("(@galvora_kullanici := %1)").arg(parameter);
+}
+
 QString composeInsert() {
   QStringList names, values;
   for (const TableColumn& column : tableColumns()) {
     names << column.columnName();
-    values << parameter(column);
+    values << written(column, parameter(column));
   }
   return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
       .arg(kTable, names.join(u','), values.join(u','));
@@ -27,7 +36,8 @@ QString composeInsert() {
 QString composeUpdate() {
   QStringList assignments;
   for (const TableColumn& column : tableColumns())
-    if (updated(column)) assignments << column.columnName() + u'=' + parameter(column);
+    if (updated(column))
+      assignments << column.columnName() + u'=' + written(column, parameter(column));
   return QStringLiteral("UPDATE %1 SET %2 WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU")
       .arg(kTable, assignments.join(u','));
 }
@@ -135,7 +145,7 @@ BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& co
           seenColumns.value(position) == columnName ? position : seen.column(columnName.toString());
       if (index >= 0 && sameValue(seen.value(0, index), value)) continue;
     }
-    assignments << name.mid(1) + u'=' + name;
+    assignments << name.mid(1) + u'=' + written(column, name);
     update.values.append({name, value});
   }
   update.values.append(all.last());  // :KAYITNO

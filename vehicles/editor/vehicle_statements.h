@@ -51,7 +51,8 @@ const QString& deletePicturesSql();
 const QString& deleteVehicleSql();
 
 // The change history (ARACGECMISI) is written by the server's triggers in the writing
-// statement. A deletion's row names the user given here (binds :KULLANICI) first.
+// statement. On a link that is not a member's own, a row names beside the account the user a
+// save writes, or for a deletion the user given here first (binds :KULLANICI).
 const QString& deletingUserSql();
 // A vehicle's history, newest first: binds :ARACKAYITNO, :SIRKETKODU.
 const QString& historySql();
