@@ -54,7 +54,15 @@ Tfrm_login::Tfrm_login(const Settings& settings, QWidget* parent)
   buildControls();
   shared().frm_login = this;
   FailurePresenter::attach(con_vistako_, this);
-  con_vistako_.open();
+  checkRegistrationLink();
+}
+
+// The registration account's links are few for every installation together: this window
+// connects only to look up or register, and lets go at once (a statement connects again).
+bool Tfrm_login::checkRegistrationLink() {
+  reachable_ = con_vistako_.open();
+  con_vistako_.close();
+  return reachable_;
 }
 
 Tfrm_login::~Tfrm_login() = default;
@@ -125,8 +133,8 @@ void Tfrm_login::showEvent(QShowEvent* event) {
 void Tfrm_login::FormShow() {
   shared().mydata = con_vistako_.databaseName();
   shared().PROGRAMINCALISMAYERI = programFolder(settings_);
-  lbl_durum->setText(con_vistako_.isOpen() ? QStringLiteral("Bağlantı Sağlandı.")
-                                           : QStringLiteral("Bağlantı Yok."));
+  lbl_durum->setText(reachable_ ? QStringLiteral("Bağlantı Sağlandı.")
+                                : QStringLiteral("Bağlantı Yok."));
 }
 
 void Tfrm_login::closeEvent(QCloseEvent* event) {
@@ -144,6 +152,7 @@ void Tfrm_login::BitBtn1Click() {
 
   auto signedIn = member_sign_in::signIn(this, settings_, con_vistako_, email, password,
                                          [this](Database& link) { prepare(link); });
+  con_vistako_.close();
   if (!signedIn) return;
   const Rows& member = signedIn->member;
 
@@ -157,14 +166,13 @@ void Tfrm_login::BitBtn1Click() {
 
   // Only the member's link is open while the member works; closing the list closes it, so that
   // nothing later runs on this member's account.
-  con_vistako_.close();
   {
     Tfrm_arac2 list(*signedIn->link);
     list.exec();
   }
   signedIn->link.reset();
-  lbl_durum->setText(con_vistako_.open() ? QStringLiteral("Bağlantı Sağlandı.")
-                                         : QStringLiteral("Bağlantı Yok."));
+  lbl_durum->setText(checkRegistrationLink() ? QStringLiteral("Bağlantı Sağlandı.")
+                                             : QStringLiteral("Bağlantı Yok."));
 }
 
 void Tfrm_login::prepare(Database& link) {
@@ -181,6 +189,7 @@ void Tfrm_login::Label1Click() {
   shared().kullanici_kayitno.clear();
   Tfrm_kullanicikaydi registration(con_vistako_, this);
   runModal(registration);
+  con_vistako_.close();
 }
 
 void Tfrm_login::Label2DblClick() {

@@ -40,11 +40,14 @@ class Tfrm_login : public QWidget {
   void buildControls();
   // Readies a link of this window: failures over the window in front, its way of waiting.
   void prepare(Database& link);
+  // Connects the registration link and closes it again: whether the server is reachable.
+  bool checkRegistrationLink();
   void FormShow();
   void FormClose();
 
   Settings settings_;
   Database con_vistako_;
+  bool reachable_ = false;  // the registration link's last check
   std::function<void()> beforeReconnect_;
   QLineEdit* edt_user = nullptr;
   QLineEdit* edt_pass = nullptr;

@@ -161,8 +161,9 @@ class LoginTest : public QObject {
     QVERIFY(dialogs.shown.isEmpty());
     QTest::keyClick(pass, Qt::Key_Return);  // Enter signs in like the button
     QCOMPARE(dialogs.messages, QStringList{kEmptyUser});
-    QVERIFY(login.con_vistako().isOpen());
-    login.close();  // closing the main window disconnects
+    // The registration account's link is held only while it is used: not while the window waits.
+    QVERIFY(!login.con_vistako().isOpen());
+    login.close();
     QVERIFY(!login.con_vistako().isOpen());
   }
 
