@@ -124,7 +124,9 @@ class ListReaderTest : public QObject {
     silent.close();
     QVERIFY2(took < 200, qPrintable(QString("the reader took %1 ms to go").arg(took)));
     QVERIFY(load->cancelled());
-    if (paused) QTRY_COMPARE_WITH_TIMEOUT(sessions().toInt(), 0, 30000);
+    // At the latest its link's read timeout ends it; a loaded machine adds its own delay.
+    const int wait = int(link.readWriteTimeoutSeconds) * 1000 + 30000;
+    if (paused) QTRY_COMPARE_WITH_TIMEOUT(sessions().toInt(), 0, wait);
   }
 
   // The reader's connect gives up after the time its settings give, not after a fixed one.
