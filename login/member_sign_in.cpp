@@ -56,21 +56,20 @@ Attempt openWithPassword(QWidget* window, const Settings& settings,
                          std::unique_ptr<Database>& link, Opened& opened) {
   const std::optional<QString> current = secretOf(window, password, account.salt);
   if (!current) return Attempt::Failed;  // the user gave up waiting
-  QStringList tried;
-  for (int step = 0; step < 2; ++step) {
-    std::optional<QString> secret = current;
-    if (step == 1) {
-      if (!account.previousSalt) break;
-      secret = secretOf(window, password, *account.previousSalt);
-      if (!secret) return Attempt::Failed;
-    }
-    if (secret->isEmpty() || tried.contains(*secret)) continue;
-    tried << *secret;
-    const Attempt attempt = openAccount(settings, account.name, *secret, prepare, link);
-    if (attempt == Attempt::SignedIn) opened = {*current, *secret};
+  const auto open = [&](const QString& secret) {
+    const Attempt attempt = openAccount(settings, account.name, secret, prepare, link);
+    if (attempt == Attempt::SignedIn) opened = {*current, secret};
+    return attempt;
+  };
+  if (!current->isEmpty()) {
+    const Attempt attempt = open(*current);
     if (attempt != Attempt::Refused) return attempt;
   }
-  return Attempt::Refused;
+  if (!account.previousSalt) return Attempt::Refused;
+  const std::optional<QString> previous = secretOf(window, password, *account.previousSalt);
+  if (!previous) return Attempt::Failed;
+  if (previous->isEmpty() || *previous == *current) return Attempt::Refused;
+  return open(*previous);
 }
 
 // An account that opened with anything but its salt's secret moves to it: one without a salt
