@@ -144,6 +144,26 @@ class ReportToolsTest : public QObject {
         << htmlPage("", "{{PLAKASI}}") << "Satır 7: geçersiz alan \"{{PLAKASI}}\""
         << "" << portrait << ""
         << "";
+    QTest::newRow("a later fault names its own line")
+        << htmlPage("", "{{frxDBDataset1.A}}\n{{frxDBDataset1.B}} {{frxDBDataset1.C}}\n\n{{x}}")
+        << "Satır 10: geçersiz alan \"{{x}}\""
+        << "" << portrait << ""
+        << "";
+    QTest::newRow("section that never ends")
+        << htmlPage("", "{{#frxDBDataset1.A}}\n{{#frxDBDataset1.B}}{{/frxDBDataset1.B}}")
+        << "Satır 7: \"{{#frxDBDataset1.A}}\" bölümü \"{{/frxDBDataset1.A}}\" ile kapanmıyor"
+        << "" << portrait << ""
+        << "";
+    QTest::newRow("section end without its start")
+        << htmlPage("", "x\n{{/frxDBDataset1.A}}")
+        << "Satır 8: \"{{#frxDBDataset1.A}}\" ile başlayan bir bölüm yok"
+        << "" << portrait << ""
+        << "";
+    QTest::newRow("crossed sections")
+        << htmlPage("", "{{#frxDBDataset1.A}}{{#frxDBDataset1.B}}\n{{/frxDBDataset1.A}}")
+        << "Satır 8: \"{{/frxDBDataset1.B}}\" bekleniyordu, \"{{/frxDBDataset1.A}}\" geldi"
+        << "" << portrait << ""
+        << "";
     QTest::newRow("unknown paper") << htmlPage("<meta name=\"page-size\" content=\"B99\">", "")
                                    << "Satır 4: \"page-size\" için geçersiz değer \"B99\""
                                    << "" << portrait << ""
@@ -229,6 +249,23 @@ class ReportToolsTest : public QObject {
         << QStringList{"frxDBDataset1.YOK"};
     QTest::newRow("another data set") << "[{{frxDBDataset2.PLAKASI}}]" << QVariant("x") << "[]"
                                       << QStringList{"frxDBDataset2.PLAKASI"};
+    // A section prints only when its field has a value: an empty amount leaves no bare unit.
+    QTest::newRow("section of a value")
+        << "[{{#frxDBDataset1.PLAKASI}}{{frxDBDataset1.PLAKASI}} TL{{/frxDBDataset1.PLAKASI}}]"
+        << QVariant(1250.5) << "[1.250,50 TL]" << none;
+    QTest::newRow("section of an empty value")
+        << "[{{#frxDBDataset1.PLAKASI}}{{frxDBDataset1.PLAKASI}} TL{{/frxDBDataset1.PLAKASI}}]"
+        << QVariant(QMetaType::fromType<double>()) << "[]" << none;
+    QTest::newRow("section of blanks") << "[{{#frxDBDataset1.PLAKASI}}x{{/frxDBDataset1.PLAKASI}}]"
+                                       << QVariant("  ") << "[]" << none;
+    QTest::newRow("empty section inside a shown one")
+        << "[{{#frxDBDataset1.PLAKASI}}a{{#frxDBDataset1.YOK}}b{{/frxDBDataset1.YOK}}c"
+           "{{/frxDBDataset1.PLAKASI}}]"
+        << QVariant("x") << "[ac]" << QStringList{"frxDBDataset1.YOK"};
+    QTest::newRow("sections inside a hidden one")
+        << "[{{#frxDBDataset1.YOK}}a{{#frxDBDataset1.PLAKASI}}b{{/frxDBDataset1.PLAKASI}}c"
+           "{{/frxDBDataset1.YOK}}{{frxDBDataset1.PLAKASI}}]"
+        << QVariant("x") << "[x]" << QStringList{"frxDBDataset1.YOK"};
     QTest::newRow("a value that looks like a placeholder")
         << "{{frxDBDataset1.PLAKASI}}" << QVariant("{{frxDBDataset1.YOK}}")
         << "{{frxDBDataset1.YOK}}" << none;
@@ -409,11 +446,14 @@ class ReportToolsTest : public QObject {
                             [&](QWidget*) { pages = preview->previewWidget()->pageCount(); });
     qInfo("%s: largest stall of the window's thread %lld ms", QTest::currentDataTag(),
           ticker.gap());
-    // Room for two busy cores under the checkers; before, the window was held for seconds.
-    QVERIFY2(ticker.gap() < timeBound(200), qPrintable(QString::number(ticker.gap())));
+    // Before, the window was held for the seconds the pages take; a loaded machine delays a
+    // tick by far less than this margin. The stall figures are bench_window_stalls' business.
+    QVERIFY2(ticker.gap() < timeBound(1000), qPrintable(QString::number(ticker.gap())));
     QCOMPARE(cancelledAt >= 0, cancel);
     if (cancel) {
-      QVERIFY2(returnedAt - cancelledAt < 200, qPrintable(QString::number(returnedAt)));
+      // Not waiting for the rest of the work, which takes seconds.
+      QVERIFY2(returnedAt - cancelledAt < timeBound(1000),
+               qPrintable(QString::number(returnedAt - cancelledAt)));
       QCOMPARE(ticker.boxText, pdf ? "PDF dosyası hazırlanıyor…" : "Önizleme hazırlanıyor…");
     }
     QTest::qWait(50);

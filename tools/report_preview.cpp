@@ -146,15 +146,15 @@ void ReportPreview::exportPdf() {
                                         QStringLiteral("PDF Dosyası (*.pdf)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
-  WaitResult<QByteArray> pdf = waitForDocumentWork<QByteArray>(
+  // Written and synced off the window's thread too: a busy disk holds a sync up for long.
+  WaitResult<QString> failed = waitForDocumentWork<QString>(
       this, kPreparingPdf,
-      [report = report_, title = QFileInfo(path).completeBaseName(),
-       layout = printer()->pageLayout()](const std::atomic<bool>& stop) {
-        return report.pdf(title, layout, &stop);
+      [report = report_, path, layout = printer()->pageLayout()](const std::atomic<bool>& stop) {
+        const QByteArray pdf = report.pdf(QFileInfo(path).completeBaseName(), layout, &stop);
+        QString error;
+        return stop || report::writePdfFile(path, pdf, &error, &stop) ? QString() : error;
       });
-  if (pdf.cancelled()) return;
-  QString error;
-  if (!report::writePdfFile(path, *pdf.value, &error))
+  if (!failed.cancelled() && !failed.value->isEmpty())
     dialogs().error(this, QStringLiteral("PDF dosyası yazılamadı:\n%1\n%2")
-                              .arg(QDir::toNativeSeparators(path), error));
+                              .arg(QDir::toNativeSeparators(path), *failed.value));
 }

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace report {
 
@@ -153,20 +154,38 @@ Filled fill(const QString& text, const ParsedTemplate& parsed, const DataSet& da
   for (auto it = data.row.cbegin(); it != data.row.cend(); ++it)
     if (values.contains(it.key().toUpper())) values.insert(it.key().toUpper(), it.value());
 
+  const auto valueText = [&](const Placeholder& placeholder) -> std::optional<QString> {
+    if (placeholder.dataSet.compare(kDataSetName, Qt::CaseInsensitive) != 0) return std::nullopt;
+    const auto value = values.constFind(placeholder.column.toUpper());
+    if (value == values.cend()) return std::nullopt;
+    return fieldText(*value);
+  };
+
   Filled filled;
   QSet<QString> reported;
   QString html;
+  html.reserve(text.size());
   qsizetype copied = 0;
+  int hidden = 0;  // sections open around this point since the first one of an empty field
   for (const Placeholder& placeholder : parsed.placeholders) {
-    html += QStringView(text).mid(copied, placeholder.start - copied);
+    if (hidden == 0) html += QStringView(text).mid(copied, placeholder.start - copied);
     copied = placeholder.start + placeholder.length;
-    const bool known = placeholder.dataSet.compare(kDataSetName, Qt::CaseInsensitive) == 0 &&
-                       values.contains(placeholder.column.toUpper());
-    if (known) {
-      html += escapeHtml(fieldText(values.value(placeholder.column.toUpper())));
-    } else if (!reported.contains(placeholder.name())) {
+    const std::optional<QString> value = valueText(placeholder);
+    if (!value && placeholder.kind != Placeholder::Kind::SectionEnd &&
+        !reported.contains(placeholder.name())) {
       reported.insert(placeholder.name());
       filled.unknown << placeholder.name();
+    }
+    switch (placeholder.kind) {
+      case Placeholder::Kind::Value:
+        if (hidden == 0 && value) html += escapeHtml(*value);
+        break;
+      case Placeholder::Kind::SectionStart:
+        if (hidden > 0 || !value || value->trimmed().isEmpty()) ++hidden;
+        break;
+      case Placeholder::Kind::SectionEnd:
+        if (hidden > 0) --hidden;
+        break;
     }
   }
   html += QStringView(text).mid(copied);
@@ -292,10 +311,23 @@ bool Report::writePdf(const QString& path, const QPageLayout& layout, QString* e
   return writePdfFile(path, pdf(QFileInfo(path).completeBaseName(), layout), error);
 }
 
-bool writePdfFile(const QString& path, const QByteArray& pdf, QString* error) {
+LoadedReport loadReport(const QString& path, DataSet data) {
+  TemplateFile file = TemplateFile::load(path);
+  if (!file.loaded()) return {std::nullopt, file.message()};
+  return {Report(file.text, std::move(file.parsed), std::move(data), QFileInfo(file.path).path()),
+          {}};
+}
+
+bool writePdfFile(const QString& path, const QByteArray& pdf, QString* error,
+                  const std::atomic<bool>* stop) {
   QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit())
-    return true;
+  if (file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size()) {
+    if (stop && *stop) {
+      file.cancelWriting();
+      return true;  // given up: nothing to report
+    }
+    if (file.commit()) return true;
+  }
   if (error) *error = file.errorString();
   return false;
 }

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QPagedPaintDevice;
@@ -80,7 +81,17 @@ class Report {
   QString folder_;
 };
 
-// Writes a PDF document's bytes to `path` through a temporary file renamed into place.
-bool writePdfFile(const QString& path, const QByteArray& pdf, QString* error);
+// A template file read, parsed once and filled: the report, or why the file cannot be used.
+struct LoadedReport {
+  std::optional<Report> report;
+  QString message;  // TemplateFile::message() when there is no report
+};
+// Meant to run off the window's thread: a template may be a megabyte of text.
+LoadedReport loadReport(const QString& path, DataSet data);
+
+// Writes a PDF document's bytes to `path` through a temporary file renamed into place; `stop`
+// set before the rename leaves the old file as it was.
+bool writePdfFile(const QString& path, const QByteArray& pdf, QString* error,
+                  const std::atomic<bool>* stop = nullptr);
 
 }  // namespace report

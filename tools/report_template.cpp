@@ -28,9 +28,23 @@ const QRegularExpression& metaPattern() {
   return pattern;
 }
 
-int lineAt(const QString& text, qsizetype offset) {
-  return int(QStringView(text).left(offset).count(u'\n')) + 1;
-}
+// Line numbers of offsets asked for in rising order, counting each stretch of the text once:
+// counting from the start for every placeholder made a large template take seconds.
+class LineCounter {
+ public:
+  explicit LineCounter(const QString& text) : text_(text) {}
+  int lineAt(qsizetype offset) {
+    Q_ASSERT(offset >= counted_);
+    line_ += int(QStringView(text_).mid(counted_, offset - counted_).count(u'\n'));
+    counted_ = offset;
+    return line_;
+  }
+
+ private:
+  const QString& text_;
+  qsizetype counted_ = 0;
+  int line_ = 1;
+};
 
 QString lineError(int line, const QString& what) {
   return QStringLiteral("Satır %1: %2").arg(line).arg(what);
@@ -156,30 +170,58 @@ bool startsAsHtml(const QString& text) {
          rest.startsWith(u"<html", Qt::CaseInsensitive);
 }
 
-// Finds every {{…}}; the first malformed one is the error.
+QString sectionTag(QChar mark, const Placeholder& placeholder) {
+  return QStringLiteral("{{%1%2}}").arg(mark, placeholder.name());
+}
+
+// Finds every {{…}} and checks that sections nest; the first fault is the error.
 QString scanPlaceholders(const QString& text, QList<Placeholder>& found) {
-  static const QRegularExpression name(
-      QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*\.\s*([A-Za-z_][A-Za-z0-9_]*)\s*$)"));
+  static const QRegularExpression name(QStringLiteral(
+      R"(^\s*([#/]?)\s*([A-Za-z_][A-Za-z0-9_]*)\s*\.\s*([A-Za-z_][A-Za-z0-9_]*)\s*$)"));
+  LineCounter lines(text);
+  QList<Placeholder> open;  // sections started and not yet ended, innermost last
   qsizetype from = 0;
   for (;;) {
-    const qsizetype open = text.indexOf(QLatin1String("{{"), from);
-    if (open < 0) return {};
-    const qsizetype close = text.indexOf(QLatin1String("}}"), open + 2);
-    const qsizetype lineEnd = text.indexOf(u'\n', open);
-    if (close < 0 || (lineEnd >= 0 && lineEnd < close))
-      return lineError(lineAt(text, open),
-                       QStringLiteral("kapanmayan alan: \"{{\" aynı satırda \"}}\" ile "
-                                      "kapanmalı."));
-    const QString inner = text.mid(open + 2, close - open - 2);
+    const qsizetype start = text.indexOf(QLatin1String("{{"), from);
+    if (start < 0) break;
+    const int line = lines.lineAt(start);
+    const qsizetype close = text.indexOf(QLatin1String("}}"), start + 2);
+    if (close < 0 || QStringView(text).mid(start, close - start).contains(u'\n'))
+      return lineError(line, QStringLiteral("kapanmayan alan: \"{{\" aynı satırda \"}}\" ile "
+                                            "kapanmalı."));
+    const QString inner = text.mid(start + 2, close - start - 2);
     const auto match = name.match(inner);
     if (!match.hasMatch())
-      return lineError(lineAt(text, open),
-                       QStringLiteral("geçersiz alan \"{{%1}}\" (örnek: %2).")
-                           .arg(inner, placeholderFor(QStringLiteral("PLAKASI"))));
-    found << Placeholder{open, close + 2 - open, match.captured(1), match.captured(2),
-                         lineAt(text, open)};
+      return lineError(line, QStringLiteral("geçersiz alan \"{{%1}}\" (örnek: %2).")
+                                 .arg(inner, placeholderFor(QStringLiteral("PLAKASI"))));
+    const QString mark = match.captured(1);
+    Placeholder placeholder{start,
+                            close + 2 - start,
+                            match.captured(2),
+                            match.captured(3),
+                            line,
+                            mark.isEmpty()               ? Placeholder::Kind::Value
+                            : mark == QLatin1String("#") ? Placeholder::Kind::SectionStart
+                                                         : Placeholder::Kind::SectionEnd};
+    if (placeholder.kind == Placeholder::Kind::SectionStart) open << placeholder;
+    if (placeholder.kind == Placeholder::Kind::SectionEnd) {
+      if (open.isEmpty())
+        return lineError(line, QStringLiteral("\"%1\" ile başlayan bir bölüm yok.")
+                                   .arg(sectionTag(u'#', placeholder)));
+      if (open.last().name().compare(placeholder.name(), Qt::CaseInsensitive) != 0)
+        return lineError(line,
+                         QStringLiteral("\"%1\" bekleniyordu, \"%2\" geldi.")
+                             .arg(sectionTag(u'/', open.last()), sectionTag(u'/', placeholder)));
+      open.removeLast();
+    }
+    found << placeholder;
     from = close + 2;
   }
+  if (!open.isEmpty())
+    return lineError(open.last().line,
+                     QStringLiteral("\"%1\" bölümü \"%2\" ile kapanmıyor.")
+                         .arg(sectionTag(u'#', open.last()), sectionTag(u'/', open.last())));
+  return {};
 }
 
 }  // namespace
@@ -207,13 +249,14 @@ ParsedTemplate parseTemplate(const QString& text) {
         "Dosya bir HTML şablonu değil: \"<!DOCTYPE html>\" ya da \"<html>\" ile başlamalı.");
     return parsed;
   }
+  LineCounter lines(text);
   auto metas = metaPattern().globalMatch(text);
   while (metas.hasNext()) {
     const auto meta = metas.next();
     const QString key = meta.captured(1).toLower();
     if (!applySetting(key, meta.captured(2), parsed.page)) {
       parsed.error = lineError(
-          lineAt(text, meta.capturedStart()),
+          lines.lineAt(meta.capturedStart()),
           QStringLiteral("\"%1\" için geçersiz değer \"%2\".").arg(key, meta.captured(2)));
       return parsed;
     }

@@ -49,25 +49,30 @@ struct PageSetup {
   bool operator==(const PageSetup& other) const;
 };
 
-// One "{{dataSet.column}}" of a template.
+// One "{{dataSet.column}}" of a template, or the start "{{#dataSet.column}}" or end
+// "{{/dataSet.column}}" of a section: what lies between prints only when the field has a value.
 struct Placeholder {
+  enum class Kind { Value, SectionStart, SectionEnd };
   qsizetype start = 0;   // offset of "{{" in the text
   qsizetype length = 0;  // up to and including "}}"
   QString dataSet;
   QString column;
   int line = 0;  // 1-based
+  Kind kind = Kind::Value;
 
   QString name() const { return dataSet + u'.' + column; }
 };
 
 struct ParsedTemplate {
   PageSetup page;
-  QList<Placeholder> placeholders;
+  QList<Placeholder> placeholders;  // in the order of the text; sections nest properly
   QString error;  // empty when the text is a valid template; else why not, naming the line
 
   bool ok() const { return error.isEmpty(); }
 };
 
+// Reads the page settings and placeholders in one pass over the text, in time linear in its
+// length.
 ParsedTemplate parseTemplate(const QString& text);
 
 // The text with its page and font <meta> tags set to `page`; everything else is kept.
