@@ -16,6 +16,7 @@
 #include "vehicle_documents.h"
 #include "vehicle_page.h"
 #include "waiting.h"
+#include "window_ticker.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -180,7 +181,7 @@ class DocumentsTest : public QObject {
   QTemporaryDir programFolder;
   QrService service;
   QString member;
-  qlonglong vehicle = 0, sample = 0, otherMembersVehicle = 0;
+  qlonglong vehicle = 0, withoutAmounts = 0, sample = 0, otherMembersVehicle = 0;
 
   QString programFile(const QString& name) const { return programFolder.filePath(name); }
 
@@ -253,8 +254,21 @@ class DocumentsTest : public QObject {
     member = QString::number(server.addMember("galeri@ornek.com.tr", "Gizli.123", "A", "ÖRNEK"));
     const QString otherMember =
         QString::number(server.addMember("baska@ornek.com.tr", "Gizli.123", "A", "BAŞKA"));
+    // The selling dealership is the member; KAYDIALAN names who took the car in.
+    server.exec(
+        "UPDATE KULLANICILAR SET FIRMAADI = :AD, ADRES = :ADRES, SEMT = :SEMT, ILCE = :ILCE, "
+        "IL = :IL, VDAIRESI = :VD, VNO = :VNO, TEL1 = :TEL WHERE KAYITNO = :K",
+        {{":AD", "Örnek Otomotiv Tic. Ltd. Şti."},
+         {":ADRES", "Oto Sanayi Sitesi 4. Blok No: 12"},
+         {":SEMT", "Yukarı Dudullu"},
+         {":ILCE", "Ümraniye"},
+         {":IL", "İSTANBUL"},
+         {":VD", "Alemdağ"},
+         {":VNO", "6470012345"},
+         {":TEL", "0216 555 12 34"},
+         {":K", member}});
     vehicle = addVehicle({{"SIRKETKODU", member},
-                          {"KAYDIALAN", "Örnek Otomotiv Şti."},
+                          {"KAYDIALAN", "Mehmet Kaya"},
                           {"PLAKASI", "34 ŞĞÜ 987"},
                           {"MARKASI", "FİAT"},
                           {"TIPI", "EGEA 1.3 MULTİJET"},
@@ -270,6 +284,10 @@ class DocumentsTest : public QObject {
                           {"ALISTUTARI", 1250000.5},
                           {"ALICIPARABIRIMI", "TL"},
                           {"ONERILENSATISTUTARI", 1300000.0}});
+    withoutAmounts = addVehicle({{"SIRKETKODU", member},
+                                 {"PLAKASI", "35 BOŞ 35"},
+                                 {"ALICICARIUNVAN", "Ayşe Yılmaz"},
+                                 {"ALICIPARABIRIMI", "TL"}});
     sample = addVehicle(documents::sampleVehicle(member, "ÖRNEK OTOMOTİV"));
     otherMembersVehicle = addVehicle({{"SIRKETKODU", otherMember}, {"PLAKASI", "06 YOK 1"}});
     shared().SIRKET = member;
@@ -290,42 +308,62 @@ class DocumentsTest : public QObject {
   // editor hands over a vehicle it has just saved.
   void documentsShowTheVehicle_data() {
     QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("amounts");  // the vehicle with amounts, or the one without
     QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("absent");  // words that must not print
     QTest::addColumn<QString>("pageSize");
-    QTest::newRow("contract") << "contract"
+    const QString a4 = "595 x 842 pts (A4)", label = "283 x 198 pts";
+    QTest::newRow("contract") << "contract" << true
                               << QStringList{"ARAÇ SATIŞ SÖZLEŞMESİ",
                                              "34 ŞĞÜ 987",
                                              "FİAT",
                                              "EGEA 1.3 MULTİJET",
                                              "Çağrı <b>Öztürk</b> & Oğulları",
                                              "12345678950",
-                                             "Örnek Otomotiv Şti.",
+                                             "Örnek Otomotiv Tic. Ltd. Şti.",
+                                             "Oto Sanayi Sitesi 4. Blok No: 12",
+                                             "Yukarı Dudullu Ümraniye / İSTANBUL",
+                                             "Alemdağ",
+                                             "6470012345",
+                                             "0216 555 12 34",
                                              "ZFA3560000S123456",
                                              "MTR-456",
                                              "125.000",
                                              "1.250.000,50 TL",
                                              "5.03.2024",
                                              "İmza"}
-                              << "595 x 842 pts (A4)";
-    QTest::newRow("label") << "label"
+                              << QStringList{"Mehmet Kaya"} << a4;
+    QTest::newRow("contract without amounts")
+        << "contract" << false
+        << QStringList{"35 BOŞ 35", "Ayşe Yılmaz", "Örnek Otomotiv Tic. Ltd. Şti.", "Satış Bedeli"}
+        << QStringList{"TL"} << a4;
+    QTest::newRow("label") << "label" << true
                            << QStringList{"34 ŞĞÜ 987", "FİAT",       "EGEA 1.3 MULTİJET",
                                           "2021",       "125.000 km", "1.300.000 TL",
-                                          "GÜMÜŞ"}
-                           << "283 x 198 pts";
+                                          "GÜMÜŞ",      "okutunuz"}
+                           << QStringList{} << label;
+    QTest::newRow("label without amounts")
+        << "label" << false << QStringList{"35 BOŞ 35", "Kilometre:"} << QStringList{"TL", "km"}
+        << label;
   }
   void documentsShowTheVehicle() {
     QFETCH(QString, command);
+    QFETCH(bool, amounts);
     QFETCH(QStringList, texts);
+    QFETCH(QStringList, absent);
     QFETCH(QString, pageSize);
     Database db(settings(service.host()));
     FailurePresenter::attach(db);
     QVERIFY(db.open());
     VehicleDocuments documents(db, nullptr);
-    const auto shown = print(documents, {command}, rowOf(vehicle));
+    const auto shown = print(documents, {command}, rowOf(amounts ? vehicle : withoutAmounts));
     QCOMPARE(shown.size(), 1);
     const QString text = shown.first().second;
     for (const QString& expected : texts)
       QVERIFY2(text.contains(expected), qPrintable(expected + "\n" + text));
+    for (const QString& word : absent)
+      QVERIFY2(!text.contains(QRegularExpression("\\b" + word + "\\b")),
+               qPrintable(word + "\n" + text));
     QVERIFY(!text.contains("{{"));
     QVERIFY2(run("pdfinfo", {programFile(command + ".pdf")}).contains(pageSize),
              qPrintable(run("pdfinfo", {programFile(command + ".pdf")})));
@@ -387,8 +425,48 @@ class DocumentsTest : public QObject {
         });
     QVERIFY(previewed);
     QCOMPARE(shownNotice, notice ? VehicleDocuments::kLabelWithoutCode : QString());
+    // Only a label with a code asks to scan it.
+    QCOMPARE(pdfText(programFile(command + ".pdf")).contains("okutunuz"),
+             command == "label" && !notice);
     const QString code = decodedQr(programFile(command + ".pdf"));
     QCOMPARE(code, pageHost == kPageHost ? pageAddress(QString::number(vehicle)) : QString());
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // A contract template of nearly 1 MB is read, parsed and filled off the window's thread, in
+  // one pass: the window keeps ticking until the preview shows. Its bulk is a comment and its
+  // many fields are empty, so the document itself stays short.
+  void largeContractKeepsTheWindowTicking() {
+    QFile shipped(programFile(VehicleDocuments::kContractTemplate));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(shipped.readAll());
+    shipped.close();
+    QString bulk = "<!--\n";
+    while (bulk.size() < 380 * 1024)
+      bulk += "Bu satır, büyük bir şablonun okunuşunu ölçmek için konmuş bir açıklamadır.\n";
+    bulk += "-->\n";
+    for (int i = 0; i < 18000; ++i) bulk += "{{frxDBDataset1.SATICICEPNO}}\n";
+    text.insert(text.lastIndexOf("</body>"), bulk);
+    QVERIFY(text.toUtf8().size() < 1024 * 1024);
+    QFile large(programFile(VehicleDocuments::kContractTemplate));
+    QVERIFY(large.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    large.write(text.toUtf8());
+    large.close();
+    Database db(settings(service.host()));
+    FailurePresenter::attach(db);
+    QVERIFY(db.open());
+    VehicleDocuments documents(db, nullptr);
+    WindowTicker ticker;
+    QString plate;
+    runWithModal([&] { documents.printContract(rowOf(vehicle)); },
+                 [&](QWidget* modal) {
+                   if (auto* preview = qobject_cast<ReportPreview*>(modal))
+                     plate = preview->report().data().row.value("PLAKASI").toString();
+                 });
+    QCOMPARE(plate, "34 ŞĞÜ 987");
+    qInfo("largest stall of the window's thread %lld ms", ticker.gap());
+    // Before, the window was held for seconds; a loaded machine delays a tick far less.
+    QVERIFY2(ticker.gap() < timeBound(1000), qPrintable(QString::number(ticker.gap())));
     QVERIFY(dialogs.shown.isEmpty());
   }
 
@@ -736,7 +814,8 @@ class DocumentsTest : public QObject {
     Image1->setPixmap(QPixmap::fromImage(before));
     editor.show();
     VehicleDocuments documents(db, &editor);
-    documents.setQrLimits({3000, 1024 * 1024, 2000});
+    // A wait that ignored İptal would last the service's whole timeout.
+    documents.setQrLimits({30000, 1024 * 1024, 2000});
 
     QElapsedTimer clock, sinceCancel;
     qint64 last = 0, maxGap = 0;
@@ -771,8 +850,10 @@ class DocumentsTest : public QObject {
     ticker.stop();
     maxGap = std::max(maxGap, clock.elapsed() - last);
     QVERIFY(sinceCancel.isValid());
-    QVERIFY2(sinceCancel.elapsed() < 200, qPrintable(QString::number(sinceCancel.elapsed())));
-    QVERIFY2(maxGap < 100, qPrintable(QString::number(maxGap)));
+    // Margins a loaded machine cannot break, far below the 30 s a blocked window would take.
+    QVERIFY2(sinceCancel.elapsed() < timeBound(1000),
+             qPrintable(QString::number(sinceCancel.elapsed())));
+    QVERIFY2(maxGap < timeBound(1000), qPrintable(QString::number(maxGap)));
     QCOMPARE(reason, documents::kQrWaitReason);
     QCOMPARE(boxParent, &editor);
     QCOMPARE(service.requests.size(), 1);

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "dialogs.h"
 #include "paths.h"
+#include "qt_thread.h"
 #include "report_preview.h"
 #include "sample_vehicle.h"
 #include "shared_values.h"
@@ -40,6 +41,23 @@ const QString& reportSql() {
   return sql;
 }
 
+// What a document may print of the member's own row: the selling dealership.
+const QStringList& memberColumns() {
+  static const QStringList columns{QStringLiteral("FIRMAADI"), QStringLiteral("ADRES"),
+                                   QStringLiteral("SEMT"),     QStringLiteral("ILCE"),
+                                   QStringLiteral("IL"),       QStringLiteral("VDAIRESI"),
+                                   QStringLiteral("VNO"),      QStringLiteral("TEL1")};
+  return columns;
+}
+
+const QString& memberSql() {
+  static const QString sql = QStringLiteral(
+                                 "SELECT %1 FROM KULLANICILAR WHERE KAYITNO = :KAYITNO AND "
+                                 "SIRKETKODU = :SIRKETKODU")
+                                 .arg(memberColumns().join(QStringLiteral(", ")));
+  return sql;
+}
+
 // The record number a row names, when it names one.
 std::optional<qlonglong> recordNumber(const QVariant& value) {
   bool ok = false;
@@ -49,6 +67,28 @@ std::optional<qlonglong> recordNumber(const QVariant& value) {
 }
 
 }  // namespace
+
+const QStringList& documents::memberFieldNames() {
+  static const QStringList names = [] {
+    QStringList fields;
+    for (const QString& column : memberColumns()) fields << kMemberFieldPrefix + column;
+    return fields;
+  }();
+  return names;
+}
+
+DbResult<Rows> documents::readMemberCompany(Database& db, const QString& companyCode) {
+  return db.read(QStringLiteral("qry_rapor1"), memberSql(),
+                 {{QStringLiteral(":KAYITNO"), companyCode.toLongLong()},
+                  {QStringLiteral(":SIRKETKODU"), companyCode}});
+}
+
+QVariantMap documents::memberFields(const Rows& rows) {
+  QVariantMap fields;
+  for (const QString& column : memberColumns())
+    fields.insert(kMemberFieldPrefix + column, rows.isEmpty() ? QVariant() : rows.value(0, column));
+  return fields;
+}
 
 DbResult<Rows> documents::readReportVehicle(Database& db, qlonglong recordNumber,
                                             const QString& companyCode) {
@@ -73,17 +113,24 @@ void VehicleDocuments::printLabel(const QVariantMap& row) {
 }
 
 void VehicleDocuments::Raporlaolustur(const QVariantMap& row) {
-  if (!recordNumber(row.value(QStringLiteral("KAYITNO")))) return;
-  const report::TemplateFile file = report::TemplateFile::load(
-      readableFile(shared().PROGRAMINCALISMAYERI, shared().raporbul_raporyolu));
-  if (!file.loaded()) {
-    dialogs().message(owner_, file.message());
-    return;
-  }
   const std::optional<Rows> rows = reportQuery(row);
   if (!rows || rows->isEmpty()) return;
-  ReportPreview preview(report::Report(file.text, dataSet(*rows), QFileInfo(file.path).path()),
-                        QFileInfo(file.path).fileName(), owner_);
+  const std::optional<QVariantMap> member = memberFields();
+  if (!member) return;
+  // Read, parsed and filled off the window's thread: a template may be a megabyte of text.
+  WaitResult<report::LoadedReport> loaded = waitForDocumentWork<report::LoadedReport>(
+      owner_, kPreparingPreview,
+      [path = readableFile(shared().PROGRAMINCALISMAYERI, shared().raporbul_raporyolu),
+       data = dataSet(*rows, *member)](const std::atomic<bool>&) {
+        return report::loadReport(path, data);
+      });
+  if (loaded.cancelled()) return;
+  if (!loaded.value->report) {
+    dialogs().message(owner_, loaded.value->message);
+    return;
+  }
+  ReportPreview preview(std::move(*loaded.value->report),
+                        QFileInfo(shared().raporbul_raporyolu).fileName(), owner_);
   preview.exec();
 }
 
@@ -167,28 +214,28 @@ QString VehicleDocuments::pageAddress(const QString& companyCode,
   return documents::vehiclePageAddress(*host, companyCode, recordNumber);
 }
 
-report::DataSet VehicleDocuments::dataSet(const Rows& rows) const {
-  return withQrCode(rows.columns(), rowOf(rows));
+report::DataSet VehicleDocuments::dataSet(const Rows& rows, const QVariantMap& member) const {
+  return documentData(rows.columns(), rowOf(rows), member);
 }
 
-report::DataSet VehicleDocuments::withQrCode(QStringList columns, QVariantMap row) const {
+report::DataSet VehicleDocuments::documentData(QStringList columns, QVariantMap row,
+                                               const QVariantMap& member) const {
   report::DataSet data{std::move(columns), std::move(row), {}, {}};
-  const QImage code = ownQrCode(data.row.value(QStringLiteral("KAYITNO")));
+  data.columns << kPageField << documents::memberFieldNames();
+  for (auto it = member.cbegin(); it != member.cend(); ++it) data.row.insert(it.key(), it.value());
+  const QVariant number = data.row.value(QStringLiteral("KAYITNO"));
+  const QString address =
+      number.toString().isEmpty() ? QString() : pageAddress(shared().SIRKET, number.toString());
   // Without a page address there is no code of this vehicle: barkod.png in the program folder
   // would put another vehicle's on the label.
-  if (code.isNull())
+  const QImage code = address.isEmpty() ? QImage() : documents::localQrCode(address);
+  if (code.isNull()) {
     data.withheldImages.insert(kQrFile, kLabelWithoutCode);
-  else
+  } else {
     data.images.insert(kQrFile, code);
+    data.row.insert(kPageField, address);
+  }
   return data;
-}
-
-// The printed vehicle's own code, made here from its page address: barkod.png may hold the
-// code of another vehicle (or of a number the database did not give this one).
-QImage VehicleDocuments::ownQrCode(const QVariant& recordNumber) const {
-  const QString address = pageAddress(shared().SIRKET, recordNumber.toString());
-  return address.isEmpty() || recordNumber.toString().isEmpty() ? QImage()
-                                                                : documents::localQrCode(address);
 }
 
 std::optional<Rows> VehicleDocuments::reportQuery(const QVariantMap& row) {
@@ -199,9 +246,16 @@ std::optional<Rows> VehicleDocuments::reportQuery(const QVariantMap& row) {
   return std::move(*rows);
 }
 
+std::optional<QVariantMap> VehicleDocuments::memberFields() {
+  DbResult<Rows> rows = documents::readMemberCompany(db_, shared().SIRKET);
+  if (!rows) return std::nullopt;
+  return documents::memberFields(*rows);
+}
+
 report::DataSet VehicleDocuments::designerData(const QVariantMap& row) {
+  const QVariantMap member = memberFields().value_or(QVariantMap());
   if (const std::optional<Rows> rows = reportQuery(row); rows && !rows->isEmpty())
-    return dataSet(*rows);
-  return withQrCode(vehicleColumns(),
-                    documents::sampleVehicle(shared().SIRKET, shared().kullanici1));
+    return dataSet(*rows, member);
+  return documentData(vehicleColumns(),
+                      documents::sampleVehicle(shared().SIRKET, shared().kullanici1), member);
 }

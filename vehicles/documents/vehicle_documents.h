@@ -20,6 +20,10 @@
 // After a new vehicle has been saved the editor's vehicle query holds no row (or the vehicle
 // shown before); hand the documents {{"KAYITNO", assigned number}} instead, so they show the
 // saved vehicle. Only KAYITNO of a row is used: the documents read the stored row themselves.
+//
+// Besides the vehicle's columns a document gets ARACSAYFASI, the vehicle's page address (empty
+// when no code of it can be made), and the selling dealership: the member's own row as
+// UYEFIRMAADI, UYEADRES, UYESEMT, UYEILCE, UYEIL, UYEVDAIRESI, UYEVNO and UYETEL1.
 
 #include "db_result.h"
 #include "qr_code.h"
@@ -41,6 +45,14 @@ namespace documents {
 // member with this company code. A failure is reported through the connection.
 DbResult<Rows> readReportVehicle(Database& db, qlonglong recordNumber, const QString& companyCode);
 
+// The member's columns a document gets, each as a field of this prefix and the column's name.
+inline const QString kMemberFieldPrefix = QStringLiteral("UYE");
+const QStringList& memberFieldNames();
+// The member's own row (company name, address, tax office and number) of this company code.
+DbResult<Rows> readMemberCompany(Database& db, const QString& companyCode);
+// Those columns as fields; empty values when the rows hold none.
+QVariantMap memberFields(const Rows& rows);
+
 }  // namespace documents
 
 class VehicleDocuments : public QObject {
@@ -49,6 +61,7 @@ class VehicleDocuments : public QObject {
   static inline const QString kContractTemplate = QStringLiteral("aracsatissozlesmesi1.fr3");
   static inline const QString kLabelTemplate = QStringLiteral("aracbarkod.fr3");
   static inline const QString kQrFile = QStringLiteral("barkod.png");
+  static inline const QString kPageField = QStringLiteral("ARACSAYFASI");
   static constexpr QSize kImage1Size{313, 298};
   static inline const QString kEnterNumber = QStringLiteral("Kod Giriniz");
   static inline const QString kNoPageHost = QStringLiteral(
@@ -67,8 +80,9 @@ class VehicleDocuments : public QObject {
   // "Yazdır": sets raporbul_raporyolu to the label, then Raporlaolustur.
   void printLabel(const QVariantMap& row);
   // Previews the template raporbul_raporyolu of the program folder, filled with the stored row
-  // of the vehicle `row` names (the report query qry_rapor1, values bound). Without a vehicle
-  // it does nothing; a missing or broken template is reported by name instead of a preview.
+  // of the vehicle `row` names (the report query qry_rapor1, values bound) and the member's
+  // row. Without a vehicle it does nothing; a missing or broken template is reported by name
+  // instead of a preview. The template is read, parsed and filled off the window's thread.
   void Raporlaolustur(const QVariantMap& row);
   // "Rapor Dizaynı": the report file browser with its path box on the label template; its
   // designer previews with the vehicle `row` names, or a sample vehicle without one.
@@ -92,9 +106,9 @@ class VehicleDocuments : public QObject {
   // The page address of a vehicle of the member with this company code; empty without a valid
   // page host setting.
   QString pageAddress(const QString& companyCode, const QString& recordNumber) const;
-  // What a template of this vehicle gets: the report query's columns and row, and the QR code
-  // of that very vehicle as "barkod.png".
-  report::DataSet dataSet(const Rows& rows) const;
+  // What a template of this vehicle gets: the report query's columns and row, the member's
+  // fields, and the QR code of that very vehicle as "barkod.png" with its page address.
+  report::DataSet dataSet(const Rows& rows, const QVariantMap& member) const;
 
   const documents::QrLimits& qrLimits() const { return limits_; }
   void setQrLimits(const documents::QrLimits& limits) { limits_ = limits; }
@@ -103,10 +117,13 @@ class VehicleDocuments : public QObject {
   // The stored row of the vehicle `row` names; nothing without a vehicle or after a failure,
   // which the connection has reported.
   std::optional<Rows> reportQuery(const QVariantMap& row);
+  // The member's fields; nothing after a failure, which the connection has reported.
+  std::optional<QVariantMap> memberFields();
   report::DataSet designerData(const QVariantMap& row);
-  // The data set of one row, with the QR code of the vehicle it names.
-  report::DataSet withQrCode(QStringList columns, QVariantMap row) const;
-  QImage ownQrCode(const QVariant& recordNumber) const;
+  // The data set of one row and the member's fields, with the QR code of the vehicle the row
+  // names: made here, since barkod.png may hold the code of another vehicle.
+  report::DataSet documentData(QStringList columns, QVariantMap row,
+                               const QVariantMap& member) const;
 
   Database& db_;
   QWidget* owner_;
