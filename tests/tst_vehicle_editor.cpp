@@ -974,10 +974,19 @@ class VehicleEditorTest : public QObject {
     QVERIFY(
         holder.query("SELECT KAYITNO FROM ARACLAR WHERE KAYITNO = :K FOR UPDATE", {{":K", id}}));
     std::thread thaw([&] {
-      // The update waits for the row by now; the editor gives it up at 1 + 2 s, and its attempt
-      // to stop it on the server finds no answer either. The row is let go before the server
-      // answers again, so that the update goes through before that attempt can reach it.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      // Once the update waits for the row, the server stops answering: the editor gives the
+      // update up at 1 + 2 s, and its attempt to stop it on the server finds no answer either. The
+      // row is let go before the server answers again, so that the update goes through before that
+      // attempt can reach it.
+      SqlLink watcher(server().server().adminLink());
+      if (watcher.connect()) return;
+      for (int i = 0; i < 1000; ++i) {
+        const auto waiting = watcher.query(
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE "
+            "ARACLAR%'");
+        if (waiting && waiting->value(0, 0).toInt() > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       server().pause();
       std::this_thread::sleep_for(std::chrono::seconds(5));
       std::thread letGo([&] { holder.command("COMMIT"); });
