@@ -16,12 +16,15 @@
 #include "vehicle_fields.h"
 #include "vehicle_history_window.h"
 #include "vehicle_pictures_tab.h"
+#include "window_ticker.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -228,7 +231,7 @@ class VehicleEditorTest : public QObject {
   void windowFrame() {
     auto editor = openEditor("");
     QCOMPARE(editor->windowTitle(), "Arac Kaydı");
-    QCOMPARE(editor->size(), QSize(843, 443));
+    QCOMPARE(editor->size(), editor->openingSize(editor->screen()->availableGeometry()));
     QVERIFY(editor->windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(!(editor->windowFlags() & Qt::WindowMinimizeButtonHint));
     QCOMPARE(editor->findChild<QLabel*>("Label20")->toolTip(), kHeaderHint);
@@ -244,6 +247,27 @@ class VehicleEditorTest : public QObject {
     }
     QCOMPARE(editor->findChild<QPushButton*>("BitBtn5")->text(), "Satış Sözleşmesi");
     QCOMPARE(editor->resimPage(), editor->form().page(7));
+  }
+
+  // On a 1366 × 768 screen (under a panel) the editor opens large enough to show every tab
+  // whole, without scroll bars, and small enough for the screen with its title bar.
+  void opensShowingAWholeTab() {
+    auto editor = openEditor("");
+    const QRect laptop(0, 0, 1366, 768 - 32);
+    editor->resize(editor->openingSize(laptop));
+    QVERIFY2(editor->width() <= laptop.width() && editor->height() + 30 <= laptop.height(),
+             qPrintable(QString("%1 × %2").arg(editor->width()).arg(editor->height())));
+    for (int tab = 0; tab < editor->form().count(); ++tab) {
+      if (!editor->form().isTabVisible(tab)) continue;
+      editor->form().setCurrentIndex(tab);
+      auto* scroll = qobject_cast<QScrollArea*>(editor->form().currentWidget());
+      QVERIFY(scroll);
+      QCoreApplication::sendPostedEvents();
+      QTest::qWait(20);
+      QVERIFY2(!scroll->verticalScrollBar()->isVisible(), qPrintable(editor->form().tabText(tab)));
+      QVERIFY2(!scroll->horizontalScrollBar()->isVisible(),
+               qPrintable(editor->form().tabText(tab)));
+    }
   }
 
   void newVehicleStartsWithDefaultsAndThePredictedNumber() {
@@ -520,11 +544,12 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(text(*editor, u"edt_plakasi"), "");
     QVERIFY(editor->qry_arac().isEmpty());
 
+    // Nothing was loaded: nothing to change.
     editor->btn_degistirClick();
     editor->form().setText(u"edt_plakasi", "ELE GEÇİRİLDİ");
     save(*editor);
-    QCOMPARE(dialogs.messages, QStringList{kUpdateFoundNothing});
-    QCOMPARE(editor->headerText(), kEditing);
+    QCOMPARE(dialogs.messages, (QStringList{kVehicleMissing, kSaveLocked}));
+    QCOMPARE(editor->headerText(), kLocked);
     editor->btn_iptalClick();
     dialogs.answers << true;
     editor->btn_silClick();
@@ -817,6 +842,257 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(dialogs.questions.size(), 1);
     QCOMPARE(dialogs.shown, QStringList{});
     QCOMPARE(first->headerText(), kLocked);
+  }
+
+  // A save writes only the boxes the user changed, compared with what they showed after the
+  // load: what a box makes of a value that another program stored (memo line ends, digits
+  // beyond fifteen, binary noise, empty columns an insert of ours would have filled) is neither
+  // written nor recorded in the history.
+  void saveWritesOnlyWhatTheUserChanged_data() {
+    QTest::addColumn<QStringList>("edits");  // "box=text"
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("one box") << QStringList{"edt_tipi=YENİ TİP"} << QStringList{"TIPI"};
+    QTest::newRow("typed back as it was")
+        << QStringList{"edt_tipi=X", "edt_tipi=ESKİ TİP"} << QStringList{};
+    QTest::newRow("the memo") << QStringList{"edt_aciklama=bir\r\niki\r\nüç"}
+                              << QStringList{"ACIKLAMA"};
+    QTest::newRow("nothing") << QStringList{} << QStringList{};
+  }
+  void saveWritesOnlyWhatTheUserChanged() {
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, written);
+    const int id = int(server()
+                           .exec("INSERT INTO ARACLAR (SIRKETKODU, PLAKASI, TIPI, ACIKLAMA, "
+                                 "KILOMETRE, SATISTUTARI) VALUES (:S, :P, 'ESKİ TİP', 'bir\niki', "
+                                 "12345678901234567890, 0.1e0 + 0.2e0)",
+                                 {{":S", QString::number(member)}, {":P", kStoredPlate}})
+                           .lastInsertId);
+    const QVariantMap before = storedRow(id);
+    auto editor = openEditor(QString::number(id));
+    editor->btn_degistirClick();
+    for (const QString& edit : edits)
+      editor->form().setText(edit.section(u'=', 0, 0), edit.section(u'=', 1));
+    save(*editor);
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(editor->headerText(), kLocked);
+    QStringList recorded;
+    for (const QString& row : historyOf(id))
+      if (row.startsWith("DEGISIKLIK|")) recorded << row.section(u'|', 1, 1);
+    QCOMPARE(recorded, written);
+    const QVariantMap after = storedRow(id);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+      if (written.contains(it.key()) || it.key() == "KULLANICI" || it.key() == "DEGISTIRMETARIHI")
+        continue;
+      QVERIFY2(it.value().isNull() == after.value(it.key()).isNull() &&
+                   it.value().toString() == after.value(it.key()).toString(),
+               qPrintable(it.key() + ": " + after.value(it.key()).toString()));
+    }
+  }
+
+  // The editor never saves a stored vehicle it has not loaded: after a load that failed, ran
+  // out of time or was stopped with İptal, "Değiştir" loads the vehicle first, or refuses while
+  // it cannot, and the empty boxes never go over the vehicle.
+  void changeAfterAFailedLoad_data() {
+    QTest::addColumn<QString>("failure");  // "stopped", "timed out" or "İptal"
+    QTest::addColumn<bool>("backForChange");
+    QTest::newRow("server stopped") << "stopped" << true;
+    QTest::newRow("timed out") << "timed out" << true;
+    QTest::newRow("İptal") << "İptal" << true;
+    QTest::newRow("still stopped at Değiştir") << "stopped" << false;
+  }
+  void changeAfterAFailedLoad() {
+    QFETCH(QString, failure);
+    QFETCH(bool, backForChange);
+    const int id = addVehicle(member, kStoredPlate, "FORD");
+    Settings settings = server().settings();
+    settings.timeoutSeconds = 1;
+    Database slow(settings);
+    FailurePresenter::attach(slow);
+    QVERIFY(slow.open());
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+      if (pressCancelWhenShown()) cancel.stop();
+    });
+    if (failure == "stopped") {
+      server().stop();
+    } else {
+      server().pause();
+      if (failure == "İptal") cancel.start(10);
+    }
+    auto editor = openEditor(QString::number(id), &slow);
+    if (failure == "stopped" && backForChange) server().start();
+    if (failure != "stopped") server().resume();
+    QCOMPARE(editor->headerText(), kLocked);
+    QCOMPARE(editor->edt_kayitno().text(), QString::number(id));
+    QCOMPARE(text(*editor, u"edt_plakasi"), "");
+    dialogs.clear();
+
+    editor->btn_degistirClick();
+    if (backForChange) {
+      QCOMPARE(dialogs.shown, QStringList{});
+      QCOMPARE(editor->headerText(), kEditing);
+      QCOMPARE(text(*editor, u"edt_plakasi"), kStoredPlate);
+    } else {
+      QVERIFY2(dialogs.messages.contains(kVehicleNotLoaded), qPrintable(dialogs.shown.join('\n')));
+      QCOMPARE(editor->headerText(), kLocked);
+    }
+    editor->form().setText(u"edt_kilometre", "125000");
+    save(*editor);
+    if (!backForChange) {
+      QVERIFY(dialogs.messages.contains(kSaveLocked));
+      server().start();
+    }
+    const QVariantMap stored = storedRow(id);
+    QCOMPARE(stored.value("PLAKASI").toString(), kStoredPlate);
+    QCOMPARE(stored.value("MARKASI").toString(), "FORD");
+    QCOMPARE(stored.value("KILOMETRE").toDouble(), backForChange ? 125000.0 : 0.0);
+  }
+
+  // The reply of an update is lost after the server stored it (the row was held, the server
+  // stopped answering, the editor gave up, then the update went through). The next save learns
+  // from the vehicle's version that it landed: it never shows the user's own change as
+  // somebody else's, and a later change by another program is asked about alone.
+  void lostUpdateReplyIsSettled_data() {
+    QTest::addColumn<bool>("otherChange");
+    QTest::newRow("alone") << false;
+    QTest::newRow("another program after it") << true;
+  }
+  void lostUpdateReplyIsSettled() {
+    QFETCH(bool, otherChange);
+    const int id = addVehicle(member, kStoredPlate);
+    Settings settings = server().settings();
+    settings.timeoutSeconds = 1;
+    Database slow(settings);
+    FailurePresenter::attach(slow);
+    QVERIFY(slow.open());
+    auto editor = openEditor(QString::number(id), &slow);
+    editor->btn_degistirClick();
+    editor->form().setText(u"edt_tipi", "KAYBOLAN CEVAP");
+    SqlLink holder(server().server().adminLink(db->databaseName()));
+    QVERIFY(!holder.connect());
+    QVERIFY(!holder.command("START TRANSACTION"));
+    QVERIFY(
+        holder.query("SELECT KAYITNO FROM ARACLAR WHERE KAYITNO = :K FOR UPDATE", {{":K", id}}));
+    std::thread thaw([&] {
+      // Once the update waits for the row, the server stops answering: the editor gives the
+      // update up at 1 + 2 s, and its attempt to stop it on the server finds no answer either. The
+      // row is let go before the server answers again, so that the update goes through before that
+      // attempt can reach it.
+      SqlLink watcher(server().server().adminLink());
+      if (watcher.connect()) return;
+      for (int i = 0; i < 1000; ++i) {
+        const auto waiting = watcher.query(
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE "
+            "ARACLAR%'");
+        if (waiting && waiting->value(0, 0).toInt() > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      server().pause();
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      std::thread letGo([&] { holder.command("COMMIT"); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      server().resume();
+      letGo.join();
+    });
+    save(*editor);
+    thaw.join();
+    QVERIFY(dialogs.shown.contains(FailurePresenter::kConnectionProblem));
+    QCOMPARE(editor->headerText(), kEditing);
+    QTRY_COMPARE(storedRow(id).value("TIPI").toString(), "KAYBOLAN CEVAP");
+    const QString theirs = "35 BAŞKA 35";
+    if (otherChange)
+      server().exec("UPDATE ARACLAR SET PLAKASI = :P WHERE KAYITNO = :K",
+                    {{":P", theirs}, {":K", id}});
+
+    dialogs.clear();
+    dialogs.answers << true << false;  // save; "Hayır" if asked
+    editor->btn_kaydetClick();
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(editor->headerText(), kLocked);
+    QCOMPARE(dialogs.questions.size(), otherChange ? 2 : 1);
+    if (otherChange) {
+      const QString& asked = dialogs.questions[1];
+      QVERIFY2(
+          asked.contains(vehicle::columnCaption(u"PLAKASI") + ": " + kStoredPlate + " → " + theirs),
+          qPrintable(asked));
+      QVERIFY2(!asked.contains(vehicle::columnCaption(u"TIPI") + ": "), qPrintable(asked));
+      QCOMPARE(text(*editor, u"edt_plakasi"), theirs);
+    }
+    QCOMPARE(text(*editor, u"edt_tipi"), "KAYBOLAN CEVAP");
+    QCOMPARE(storedRow(id).value("TIPI").toString(), "KAYBOLAN CEVAP");
+  }
+
+  // The history and the change question show values as the boxes do under the regional
+  // settings, whether the server stored them in its own form (2017-03-05, 1000.5) or, in older
+  // rows, as 05.03.2017 and 1000,5; every column is named by a caption, also one without a box.
+  void valuesInTheRegionalForm_data() {
+    addLocaleColumn();
+    QTest::addColumn<QStringList>("shown");  // the dates, the numbers, the form of the time
+    QTest::newRow("tr") << kTurkish
+                        << QStringList{"31.12.1999", "31.01.2000", "1000,5", "2500",
+                                       "d.MM.yyyy HH:mm:ss"};
+    QTest::newRow("en-US") << kEnglishUs
+                           << QStringList{"12/31/1999", "1/31/2000", "1000.5", "2500",
+                                          "M/d/yyyy HH:mm:ss"};
+  }
+  void valuesInTheRegionalForm() {
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, shown);
+    QLocale::setDefault(locale);
+    const int id = addVehicle(member, kStoredPlate);
+    server().exec("TRUNCATE TABLE ARACGECMISI");
+    const QString row =
+        "INSERT INTO ARACGECMISI (ARACKAYITNO, SIRKETKODU, ISLEM, ALAN, ESKIDEGER, YENIDEGER, "
+        "KULLANICI) VALUES (:K, :S, 'DEGISIKLIK', :A, :E, :Y, 'x')";
+    const QList<QStringList> rows{{"SIGORTABITTARIHI", "1999-12-31", "2000-01-31"},
+                                  {"SIGORTABITTARIHI", "31.12.1999", "31.01.2000"},
+                                  {"KILOMETRE", "1000.5", "2500"},
+                                  {"KILOMETRE", "1000,5", "2500"},
+                                  {"ONAYDURUMU", "", "H"},
+                                  {"TIPI", "1.5", "2,5"}};
+    for (const QStringList& r : rows)
+      server().exec(row, {{":K", id},
+                          {":S", QString::number(member)},
+                          {":A", r[0]},
+                          {":E", r[1].isEmpty() ? QVariant(QMetaType::fromType<QString>()) : r[1]},
+                          {":Y", r[2]}});
+    auto editor = openEditor(QString::number(id));
+    editor->btn_gecmisClick();
+    auto* window = qobject_cast<VehicleHistoryWindow*>(editor->historyWindow());
+    QVERIFY(window);
+    QTableWidget* table = window->table();
+    QCOMPARE(table->rowCount(), rows.size());
+    auto cell = [&](int r, int c) { return table->item(rows.size() - 1 - r, c)->text(); };
+    for (int r : {0, 1}) {
+      QCOMPARE(cell(r, VehicleHistoryWindow::Before), shown[0]);
+      QCOMPARE(cell(r, VehicleHistoryWindow::After), shown[1]);
+    }
+    for (int r : {2, 3}) {
+      QCOMPARE(cell(r, VehicleHistoryWindow::Before), shown[2]);
+      QCOMPARE(cell(r, VehicleHistoryWindow::After), shown[3]);
+    }
+    // The time of a row is the server's.
+    const QDateTime written = server().scalar("SELECT MIN(ZAMAN) FROM ARACGECMISI").toDateTime();
+    QCOMPARE(cell(0, VehicleHistoryWindow::Time), written.toString(shown[4]));
+    QCOMPARE(cell(4, VehicleHistoryWindow::Box), "Onay Durumu");
+    QCOMPARE(cell(5, VehicleHistoryWindow::Before), "1.5");  // a text stays as it is
+    QCOMPARE(cell(5, VehicleHistoryWindow::After), "2,5");
+    for (int r = 0; r < rows.size(); ++r)
+      QVERIFY2(cell(r, VehicleHistoryWindow::Box) != rows[r][0], qPrintable(rows[r][0]));
+    window->close();
+
+    // The question of a save over another program's change shows its values in the same form.
+    editor->btn_degistirClick();
+    editor->form().setText(u"edt_tipi", "BENİM");
+    server().exec(
+        "UPDATE ARACLAR SET KILOMETRE = 1000.5, SIGORTABITTARIHI = '1999-12-31' WHERE KAYITNO = :K",
+        {{":K", id}});
+    dialogs.answers << true << false;
+    editor->btn_kaydetClick();
+    QCOMPARE(dialogs.questions.size(), 2);
+    const QString& asked = dialogs.questions[1];
+    for (const QString& value : {shown[0], shown[2]})
+      QVERIFY2(asked.contains(" → " + value), qPrintable(asked));
   }
 
   // The pictures go with the vehicle, only the member's, and a failed delete keeps both.

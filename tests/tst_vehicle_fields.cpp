@@ -302,6 +302,61 @@ class VehicleFieldsTest : public QObject {
     QCOMPARE(displayText(ColumnType(type), stored, locale), expected);
   }
 
+  // The history's values, stored by the server (2017-03-05, 1000.5) or in older rows
+  // (05.03.2017, 1000,5), shown as the boxes show them; texts and what is none of these as
+  // they are.
+  void historyValueToText_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    const QLocale tr(QLocale::Turkish, QLocale::Turkey);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    auto row = [](const char* name, const QLocale& locale, const char* column, const char* stored,
+                  const char* expected) {
+      QTest::newRow(name) << locale << QString(column) << QString(stored) << QString(expected);
+    };
+    row("date", tr, "SIGORTABITTARIHI", "1999-12-31", "31.12.1999");
+    row("older date", tr, "SIGORTABITTARIHI", "05.03.2017", "5.03.2017");
+    row("us: date", us, "SIGORTABITTARIHI", "1999-12-31", "12/31/1999");
+    row("us: older date", us, "SIGORTABITTARIHI", "31.12.1999", "12/31/1999");
+    row("number", tr, "KILOMETRE", "1000.5", "1000,5");
+    row("older number", tr, "KILOMETRE", "1000,5", "1000,5");
+    row("us: number", us, "KILOMETRE", "1000.5", "1000.5");
+    row("us: older number", us, "KILOMETRE", "1000,5", "1000.5");
+    row("us: exponent", us, "KILOMETRE", "1e20", "1E+20");
+    row("negative", tr, "SATISTUTARI", "-2500.25", "-2500,25");
+    row("text", us, "TIPI", "1,5", "1,5");
+    row("text like a date", us, "TIPI", "1999-12-31", "1999-12-31");
+    row("empty", tr, "KILOMETRE", "", "");
+    row("no number", tr, "KILOMETRE", "abc", "abc");
+    row("no date", tr, "SIGORTABITTARIHI", "0000-00-00", "0000-00-00");
+    row("unknown column: date-time", us, "EKALAN", "2017-03-05 14:30:00", "3/5/2017 14:30:00");
+    row("unknown column: older date-time", tr, "EKALAN", "05.03.2017 14:30:00",
+        "5.03.2017 14:30:00");
+    row("unknown column: text", tr, "EKALAN", "1.5", "1.5");
+  }
+  void historyValueToText() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QCOMPARE(historyText(column, stored, locale), expected);
+  }
+
+  // The history names every column in words: by its box, or by a caption of its own.
+  void everyColumnHasACaption() {
+    for (const TableColumn& column : tableColumns()) {
+      const QString caption = columnCaption(column.columnName());
+      // A box may be titled like its column ("ABS"); a column without a box has words of its own.
+      QVERIFY2(!caption.isEmpty(), column.name);
+      if (!boxForColumn(column.columnName())) QVERIFY2(caption != column.columnName(), column.name);
+    }
+    QCOMPARE(columnCaption(u"ONAYDURUMU"), "Onay Durumu");
+    QCOMPARE(columnCaption(u"PLAKASI"), boxForColumn(u"PLAKASI")->title);
+    QCOMPARE(columnCaption(u"EKALAN"), "EKALAN");  // a column the program does not know
+  }
+
   // Sale − purchase − expenses on the exact amounts; the editor's profit table has the common
   // cases, these are the edges of the reading and the showing.
   void exactAmounts_data() {

@@ -30,6 +30,11 @@ const QString kEarlierSaveUnsettled = QStringLiteral(
     "ulaşılamadı. Araç iki kez kaydedilmesin diye yeniden kaydedilmedi; lütfen biraz sonra "
     "tekrar kaydedin.");
 
+// The same for an update whose reply was lost.
+const QString kEarlierUpdateUnsettled = QStringLiteral(
+    "Önceki kaydın sonucu henüz bilinmiyor: kaydın gönderildiği veritabanı sunucusuna "
+    "ulaşılamadı. Araç yeniden kaydedilmedi; lütfen biraz sonra tekrar kaydedin.");
+
 }  // namespace
 
 void Tfrm_arackayit::FormShow() {
@@ -64,18 +69,21 @@ void Tfrm_arackayit::ekranikilitle() {
   keepHighlight();
 }
 
-void Tfrm_arackayit::Kayitgetir() {
+void Tfrm_arackayit::Kayitgetir() { loadVehicle(); }
+
+Tfrm_arackayit::Load Tfrm_arackayit::loadVehicle() {
   // Cleared like TEMIZLE; a found row fills every box that has a column, so those are
   // emptied only when none is found.
   form_->clear(FieldForm::Boxes::Unstored);
   edt_kayitno_->setText(shared().arac_kayitno);
   ekranikilitle();
   qry_arac_ = Rows();
+  shownAfterLoad_.reset();
   const std::optional<qlonglong> number = recordNumber(shared().arac_kayitno);
   auto rows = number ? store_.load(*number, shared().SIRKET) : DbResult<Rows>(Rows());
   if (!rows || rows->isEmpty()) {
     form_->clear(FieldForm::Boxes::Stored);
-    return;
+    return rows ? Load::Missing : Load::Failed;
   }
   qry_arac_ = *rows;
   KAYITISLEMTURU_ = kModeExisting;
@@ -85,6 +93,8 @@ void Tfrm_arackayit::Kayitgetir() {
     columnOf.insert(qry_arac_.columns()[i].toUpper(), i);
   form_->load(
       [&](const QString& column) { return qry_arac_.value(0, columnOf.value(column, -1)); });
+  shownAfterLoad_ = form_->shownTexts();
+  return Load::Found;
 }
 
 void Tfrm_arackayit::btn_yeniClick() {
@@ -171,6 +181,7 @@ bool Tfrm_arackayit::yenikayitekle() {
     return false;
   }
   takeAssignedNumber(inserted.number);
+  shownAfterLoad_ = form_->shownTexts();
   KAYITISLEMTURU_.clear();
   return true;
 }
@@ -197,6 +208,8 @@ bool Tfrm_arackayit::saveUnsettledInsert() {
   unsettledInsert_.reset();
   if (!*there) return yenikayitekle();
   takeAssignedNumber(number);
+  // The row holds what the boxes held at that commit; the user may have changed them since.
+  shownAfterLoad_.reset();
   KAYITISLEMTURU_ = kModeExisting;
   return kayitguncelle();
 }
@@ -222,6 +235,18 @@ void Tfrm_arackayit::takeAssignedNumber(qlonglong number) {
   qry_arac_ = rows ? *rows : Rows();
 }
 
+// The boxes whose text differs from what they showed after the load or the last save: what
+// the user changed. Only those are written, so that what a box makes of a stored value (line
+// ends, digits beyond fifteen) is never saved as a change.
+QVariantMap Tfrm_arackayit::userChanges(const QVariantMap& values) const {
+  if (!shownAfterLoad_) return values;
+  const FieldForm::ShownTexts now = form_->shownTexts();
+  QVariantMap changed;
+  for (auto it = values.cbegin(); it != values.cend(); ++it)
+    if (now.value(it.key()) != shownAfterLoad_->value(it.key())) changed.insert(it.key(), *it);
+  return changed;
+}
+
 bool Tfrm_arackayit::kayitguncelle() {
   const std::optional<qlonglong> number = recordNumber(edt_kayitno_->text());
   const std::optional<QVariantMap> values = readBoxes();
@@ -230,15 +255,21 @@ bool Tfrm_arackayit::kayitguncelle() {
     dialogs().message(this, kUpdateFoundNothing);
     return false;
   }
+  // Boxes that were never filled from the vehicle are never saved over it.
+  if (qry_arac_.isEmpty()) {
+    dialogs().message(this, kVehicleNotLoaded);
+    return false;
+  }
   if (!plateMayBeSaved(*number)) return false;
+  QVariantMap changed = userChanges(*values);
   // The row as this window last saw it; after "save anyway", as the question showed it.
   Rows seen = qry_arac_;
   for (;;) {
-    vehicle::VehicleStore::Updated written =
-        store_.update(*values, saveContext(), *number, seen.isEmpty() ? nullptr : &seen);
+    vehicle::VehicleStore::Updated written = store_.update(changed, saveContext(), *number, &seen);
     switch (written.outcome) {
       case vehicle::VehicleStore::Updated::Saved:
         qry_arac_ = written.stored;
+        shownAfterLoad_ = form_->shownTexts();
         KAYITISLEMTURU_.clear();
         return true;
       case vehicle::VehicleStore::Updated::NotFound:
@@ -246,6 +277,9 @@ bool Tfrm_arackayit::kayitguncelle() {
         return false;
       case vehicle::VehicleStore::Updated::Failed:
         return false;  // reported; the user may save again
+      case vehicle::VehicleStore::Updated::Unsettled:
+        dialogs().message(this, kEarlierUpdateUnsettled);
+        return false;
       case vehicle::VehicleStore::Updated::ChangedMeanwhile:
         if (!saveOverChanges(written.changes)) {
           // The stored vehicle replaces what was typed; the window is locked as after a load.
@@ -253,6 +287,10 @@ bool Tfrm_arackayit::kayitguncelle() {
           KAYITISLEMTURU_.clear();
           return false;
         }
+        // The screen's values go over the changes shown, also in boxes the user left alone.
+        for (const vehicle::ColumnChange& change : written.changes)
+          if (values->contains(change.column))
+            changed.insert(change.column, values->value(change.column));
         seen = written.current;  // a further change meanwhile is asked about again
         break;
     }
@@ -268,10 +306,9 @@ bool Tfrm_arackayit::saveOverChanges(const QList<vehicle::ColumnChange>& changes
       lines << QStringLiteral("… ve %1 alan daha").arg(changes.size() - kShown);
       break;
     }
-    const vehicle::FieldBox* box = vehicle::boxForColumn(change.column);
-    const QString title = box && !box->title.isEmpty() ? box->title : change.column;
     lines << QStringLiteral("%1: %2 → %3")
-                 .arg(title, change.before.isEmpty() ? kEmptyValue : change.before,
+                 .arg(vehicle::columnCaption(change.column),
+                      change.before.isEmpty() ? kEmptyValue : change.before,
                       change.after.isEmpty() ? kEmptyValue : change.after);
   }
   return dialogs().question(this, kChangedMeanwhile + u'\n' + lines.join(u'\n') +
@@ -294,6 +331,15 @@ void Tfrm_arackayit::btn_gecmisClick() {
 void Tfrm_arackayit::btn_degistirClick() {
   if (edt_kayitno_->text().isEmpty()) return;
   if (headerText() != kLocked) return;
+  // A stored vehicle is changed only on boxes filled from it: after a failed or stopped load,
+  // it is loaded first.
+  if (qry_arac_.isEmpty()) {
+    const Load loaded = loadVehicle();
+    if (loaded != Load::Found) {
+      dialogs().message(this, loaded == Load::Missing ? kVehicleMissing : kVehicleNotLoaded);
+      return;
+    }
+  }
   ekraniac();
   KAYITISLEMTURU_ = kModeExisting;
   setHeaderColour(kEditingColour);

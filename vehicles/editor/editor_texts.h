@@ -39,6 +39,13 @@ inline const QString kAskDeleteParts[] = {QStringLiteral("Plakası:"), QStringLi
 inline const QString kOtherRowLoaded = QStringLiteral(
     "Ekrandaki Kayıt ile Tablodaki kayıt aynı değil. Tabloya cift tıklayarak bilgileri üst "
     "ekrana getiriniz.");
+// A stored vehicle whose load failed, was stopped or found nothing is never changed or saved:
+// its boxes would be saved over the vehicle.
+inline const QString kVehicleNotLoaded = QStringLiteral(
+    "Araç Bilgileri Okunamadı. Araç Okunmadan Değiştirilemez ve Kaydedilemez; Lütfen Tekrar "
+    "Deneyin.");
+inline const QString kVehicleMissing =
+    QStringLiteral("Kayıt Bulunamadı. Araç Silinmiş Olabilir; Değiştirilemez.");
 inline const QString kLeaveEditing =
     QStringLiteral("Değiştirme İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ");
 inline const QString kLeaveNew =

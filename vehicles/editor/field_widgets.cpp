@@ -8,19 +8,22 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStyle>
 #include <QValidator>
+#include <algorithm>
+#include <array>
 
 using vehicle::BoxKind;
 using vehicle::FieldBox;
 
 namespace {
 
-// Group boxes per row of a tab page.
+// Columns of group boxes on a tab page.
 constexpr int kGroupColumns = 3;
 
 // Limits what the user types without cutting what the program puts in: a loaded text may be
@@ -155,18 +158,26 @@ FieldForm::FieldForm(QWidget* parent) : QTabWidget(parent) {
   setCurrentIndex(0);
 }
 
-// A page of group boxes, kGroupColumns to a row. Inside a group each box has a row of its own
-// (label, box), unless it sits beside another box on that box's row.
+// A page of group boxes in kGroupColumns columns: the first groups side by side, each later
+// one under the column that is shortest so far, so that a page is no taller than it must be.
+// Inside a group each box has a row of its own (label, box), unless it sits beside another box
+// on that box's row.
 void FieldForm::buildTab(int tab) {
   auto* content = new QWidget;
-  auto* grid = new QGridLayout(content);
+  auto* row = new QHBoxLayout(content);
+  std::array<QVBoxLayout*, kGroupColumns> columns{};
+  std::array<int, kGroupColumns> heights{};
+  for (QVBoxLayout*& column : columns) {
+    column = new QVBoxLayout;
+    row->addLayout(column);
+  }
   const auto entries = vehicle::fieldBoxes();
   const auto groups = vehicle::groups();
-  int placed = 0;
   for (int g = 0; g < int(groups.size()); ++g) {
     if (groups[size_t(g)].tab != tab) continue;
     auto* frame = new QGroupBox(groups[size_t(g)].title);
     auto* layout = new QGridLayout(frame);
+    layout->setVerticalSpacing(2);  // rows close together: a whole tab fits a laptop's screen
     QHash<QString, std::pair<int, int>> rowOf;  // box name -> (row, next free column)
     // Column 0 holds row captions; each box takes a label cell and a box cell after it.
     auto place = [&](size_t i, int row, int column) {
@@ -203,10 +214,11 @@ void FieldForm::buildTab(int tab) {
       next = place(i, row, next);
     }
     layout->setRowStretch(rows, 1);
-    grid->addWidget(frame, placed / kGroupColumns, placed % kGroupColumns, Qt::AlignTop);
-    ++placed;
+    const auto shortest = std::min_element(heights.begin(), heights.end());
+    columns[size_t(shortest - heights.begin())]->addWidget(frame);
+    *shortest += frame->sizeHint().height();
   }
-  grid->setRowStretch(placed / kGroupColumns + 1, 1);
+  for (QVBoxLayout* column : columns) column->addStretch(1);
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -358,6 +370,13 @@ void FieldForm::load(const ColumnValue& valueOf, const QLocale& locale) {
 
 void FieldForm::load(const QVariantMap& row, const QLocale& locale) {
   load([&row](const QString& column) { return row.value(column); }, locale);
+}
+
+FieldForm::ShownTexts FieldForm::shownTexts() const {
+  ShownTexts texts;
+  for (const FieldBox& entry : vehicle::fieldBoxes())
+    if (entry.stored()) texts.insert(entry.column->columnName(), text(entry));
+  return texts;
 }
 
 FieldForm::Reading FieldForm::read(const vehicle::ColumnWidths& widths,

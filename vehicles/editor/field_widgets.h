@@ -87,6 +87,11 @@ class FieldForm : public QTabWidget {
   void load(const ColumnValue& valueOf, const QLocale& locale = QLocale());
   void load(const QVariantMap& row, const QLocale& locale = QLocale());
 
+  // The text of every box that has a column, by column: what the boxes show. A save compares
+  // with the texts shown after a load to find the boxes the user changed.
+  using ShownTexts = QHash<QString, QString>;
+  ShownTexts shownTexts() const;
+
   // The value to bind for every column that has a box, or the first box (in tab order) whose
   // text cannot be saved, with its message; then no values at all.
   struct Reading {

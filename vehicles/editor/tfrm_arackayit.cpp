@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 
 using namespace arackayit;
@@ -94,7 +96,28 @@ Tfrm_arackayit::Tfrm_arackayit(Database& db, QWidget* parent)
   watchBoxes();
   connect(qApp, &QApplication::focusChanged, this,
           [this](QWidget*, QWidget* now) { CMfocuschanged(now); });
-  resize(843, 443);
+  const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+  resize(openingSize(shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768)));
+}
+
+QSize Tfrm_arackayit::openingSize(const QRect& available) const {
+  // Room for the window manager's frame and title bar around the window.
+  const QSize frame(16, 40);
+  const QSize room = available.size() - frame;
+  // The largest page as its layout wants it, and what the window puts around a page: the
+  // window's own wish with a page of the scroll area's preferred size taken away.
+  QSize page, scrolls;
+  for (int tab = 0; tab < form_->count(); ++tab) {
+    scrolls = scrolls.expandedTo(form_->widget(tab)->sizeHint());  // the pages' scroll areas
+    if (form_->isTabVisible(tab)) page = page.expandedTo(form_->page(tab)->sizeHint());
+  }
+  const int scrollFrame = 2 * static_cast<QScrollArea*>(form_->widget(0))->frameWidth();
+  const QSize around = sizeHint() - scrolls + QSize(scrollFrame, scrollFrame);
+  QSize wanted = page + around;
+  // A page taller than the room still needs its vertical scroll bar: keep room for it.
+  if (wanted.height() > room.height())
+    wanted.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  return wanted.expandedTo(QSize(843, 443)).boundedTo(room);
 }
 
 Tfrm_arackayit::~Tfrm_arackayit() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db_result.h"
+#include "field_widgets.h"
 #include "vehicle_store.h"
 
 #include <QDialog>
@@ -9,7 +10,6 @@
 #include <vector>
 
 class Database;
-class FieldForm;
 class VehicleDocuments;
 namespace pictures {
 class VehiclePicturesTab;
@@ -40,6 +40,9 @@ class Tfrm_arackayit : public QDialog {
   // The "Resim" tab's page, with the pictures and the documents' QR code.
   QWidget* resimPage() const;
   pictures::VehiclePicturesTab* picturesTab() const { return picturesTab_; }
+  // The size the window opens at on a screen whose free area is `available`: a whole tab
+  // without scroll bars, as far as the area allows.
+  QSize openingSize(const QRect& available) const;
   // A statement that goes with every insert of a new vehicle, in its transaction.
   void addInsertStep(vehicle::InsertStep step) { insertSteps_.push_back(std::move(step)); }
 
@@ -85,6 +88,9 @@ class Tfrm_arackayit : public QDialog {
   void CMfocuschanged(QWidget* now);
   void keepHighlight();
   void EDT_SATISTUTARIExit();
+  enum class Load { Found, Missing, Failed };
+  Load loadVehicle();
+  QVariantMap userChanges(const QVariantMap& values) const;
   bool FormClose();
   bool yenikayitekle();
   bool kayitguncelle();
@@ -105,6 +111,10 @@ class Tfrm_arackayit : public QDialog {
   QPushButton* btn_sil_ = nullptr;
   QString KAYITISLEMTURU_;
   Rows qry_arac_;
+  // What the boxes showed after the vehicle was loaded or saved: a save writes only the boxes
+  // whose text differs. None: every box is written (a new vehicle's row found after a lost
+  // commit).
+  std::optional<FieldForm::ShownTexts> shownAfterLoad_;
   QString predictedNumber_;  // the number the new-vehicle command showed
   // An insert whose commit was sent but never confirmed: its row may exist under this number.
   std::optional<qlonglong> unsettledInsert_;

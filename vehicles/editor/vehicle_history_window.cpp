@@ -18,13 +18,6 @@ QString actionText(const QString& kind) {
   return QStringLiteral("Değiştirildi");
 }
 
-// A column as the editor names its box; the column's own name where no box shows it.
-QString boxTitle(const QString& column) {
-  if (column.isEmpty()) return {};
-  const vehicle::FieldBox* box = vehicle::boxForColumn(column);
-  return box && !box->title.isEmpty() ? box->title : column;
-}
-
 }  // namespace
 
 VehicleHistoryWindow::VehicleHistoryWindow(Database& db, qlonglong number,
@@ -58,13 +51,15 @@ bool VehicleHistoryWindow::load() {
   if (!rows) return false;
   table_->setRowCount(rows->size());
   for (int r = 0; rows->next(); ++r) {
+    const QString column = rows->value(QStringLiteral("ALAN")).toString();
+    // Values as the boxes show them under the regional settings.
     const QString texts[ColumnCount] = {
-        rows->value(QStringLiteral("ZAMAN")).toDateTime().toString(u"dd.MM.yyyy HH:mm:ss"),
+        vehicle::dateTimeText(rows->value(QStringLiteral("ZAMAN")).toDateTime()),
         rows->value(QStringLiteral("KULLANICI")).toString(),
         actionText(rows->value(QStringLiteral("ISLEM")).toString()),
-        boxTitle(rows->value(QStringLiteral("ALAN")).toString()),
-        rows->value(QStringLiteral("ESKIDEGER")).toString(),
-        rows->value(QStringLiteral("YENIDEGER")).toString()};
+        column.isEmpty() ? QString() : vehicle::columnCaption(column),
+        vehicle::historyText(column, rows->value(QStringLiteral("ESKIDEGER")).toString()),
+        vehicle::historyText(column, rows->value(QStringLiteral("YENIDEGER")).toString())};
     for (int c = 0; c < ColumnCount; ++c) table_->setItem(r, c, new QTableWidgetItem(texts[c]));
   }
   table_->resizeColumnsToContents();

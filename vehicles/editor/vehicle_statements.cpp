@@ -117,6 +117,20 @@ bool sameValue(const QVariant& stored, const QVariant& boxValue) {
   return stored.typeId() == boxValue.typeId() && stored == boxValue;
 }
 
+// A save of a stored vehicle writes the boxes given (those the user changed) and the save's own
+// record of who saved and when; the values an insert starts a vehicle with stay as they are.
+bool writtenByUpdate(const TableColumn& column, const QVariantMap& boxValues) {
+  switch (column.source) {
+    case ColumnSource::Box:
+      return boxValues.contains(column.columnName());
+    case ColumnSource::SignedInUser:
+    case ColumnSource::SaveDate:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& context,
@@ -136,6 +150,7 @@ BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& co
       update.values.append({name, value});
       continue;
     }
+    if (!writtenByUpdate(column, boxValues)) continue;
     // The user is always written: the statement is never empty, and the server's history
     // names who saved.
     if (!seen.isEmpty() && column.source != ColumnSource::SignedInUser) {

@@ -33,10 +33,11 @@ struct BoundStatement {
   Bindings values;
 };
 // The save's update of the member's row `number` while the row is still at the version of the
-// row seen (versionOf): it writes only the columns whose values (of the boxes, or those every
-// save sets itself) differ from the row seen, which leaves the row as updateSql would. It finds no
-// row when anybody changed it since, with any program: the server raises the version on every
-// update.
+// row seen (versionOf): it writes the columns of the boxes in `boxValues` (the boxes the user
+// changed; a box left out is not written) and the user and date of the save, each only where
+// its value differs from the row seen. The columns that an insert fills by itself (approval
+// state, sale type…) keep what they hold. It finds no row when anybody changed it since, with
+// any program: the server raises the version on every update.
 BoundStatement checkedUpdate(const QVariantMap& boxValues, const SaveContext& context,
                              qlonglong number, const Rows& seen);
 // The version of the row seen: null when the read had none.

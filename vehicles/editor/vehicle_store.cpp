@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
-#include <QLocale>
 
 namespace vehicle {
 namespace {
@@ -25,19 +24,14 @@ QString databaseKey(const Settings& s) {
 
 QString valueText(const QVariant& value) {
   if (!value.isValid() || value.isNull()) return {};
-  static const QLocale turkish = [] {
-    QLocale l(QLocale::Turkish, QLocale::Turkey);
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    return l;
-  }();
   switch (value.typeId()) {
     case QMetaType::QDate:
-      return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+      return dateText(value.toDate());
     case QMetaType::QDateTime:
-      return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+      return dateTimeText(value.toDateTime());
     case QMetaType::Double:
     case QMetaType::Float:
-      return turkish.toString(value.toDouble(), 'g', 15);
+      return numberText(value.toDouble());
     default:
       return value.toString();
   }
@@ -155,26 +149,54 @@ Rows afterUpdate(const Rows& seen, const Bindings& written) {
 
 }  // namespace
 
+std::optional<VehicleStore::Updated::Outcome> VehicleStore::settleLostUpdate(qlonglong number,
+                                                                             const Bindings& key,
+                                                                             Rows& seen) {
+  if (!lost_ || lost_->number != number) return std::nullopt;
+  // Until its session has ended on the server, the lost update may still land.
+  switch (db_.endEarlierSession(kSaveQuery, lost_->session)) {
+    case Database::EarlierSession::Ended:
+      break;
+    case Database::EarlierSession::Failed:
+      return Updated::Failed;
+    case Database::EarlierSession::OtherServer:
+    case Database::EarlierSession::StillThere:
+      return Updated::Unsettled;
+  }
+  auto now = db_.read(kSaveQuery, selectVehicleSql(), key);
+  if (!now) return Updated::Failed;
+  const LostUpdate lost = *std::exchange(lost_, std::nullopt);
+  if (now->isEmpty()) return Updated::NotFound;
+  // A version past the one it expected: it landed (perhaps with other saves after it). Its
+  // values are then the user's own, saved, whatever came after them.
+  if (versionOf(seen) == lost.version && versionOf(*now) != lost.version)
+    seen = afterUpdate(seen, lost.values);
+  return std::nullopt;
+}
+
 VehicleStore::Updated VehicleStore::update(const QVariantMap& boxValues, const SaveContext& context,
                                            qlonglong number, const Rows* loaded) {
   const Bindings key = vehicleKey(number, context.companyCode);
   Updated result;
-  Rows seen = loaded ? *loaded : Rows();
+  if (!loaded || loaded->isEmpty()) {  // never a save over a row that was not read
+    result.outcome = Updated::NotFound;
+    return result;
+  }
+  Rows seen = *loaded;
+  if (const auto settled = settleLostUpdate(number, key, seen)) {
+    result.outcome = *settled;
+    return result;
+  }
   // The update holds only while the row is at the version seen; the server writes the history
   // of what it changed in the same statement.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (seen.isEmpty()) {  // nothing loaded: the row as it is now is what the save replaces
-      auto now = db_.read(kSaveQuery, selectVehicleSql(), key);
-      if (!now) return result;
-      if (now->isEmpty()) {
-        result.outcome = Updated::NotFound;
-        return result;
-      }
-      seen = *now;
-    }
     const BoundStatement update = checkedUpdate(boxValues, context, number, seen);
     const auto written = db_.write(kSaveQuery, update.sql, update.values);
-    if (!written) return result;
+    if (!written) {
+      if (written.failure().outcomeUnknown)
+        lost_ = LostUpdate{number, versionOf(seen), update.values, written.failure().lostSession};
+      return result;
+    }
     if (written->foundRows == 1) {
       result.outcome = Updated::Saved;
       result.stored = afterUpdate(seen, update.values);

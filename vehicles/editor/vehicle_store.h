@@ -23,8 +23,8 @@ struct ColumnChange {
   QString after;
 };
 
-// A value as the change history and the save's question show it: dates as the boxes show
-// them, numbers without group separators; NULL and the empty text alike are empty.
+// A value as the save's question shows it: dates and numbers as the boxes show them under the
+// regional settings; NULL and the empty text alike are empty.
 QString valueText(const QVariant& value);
 // The columns of the vehicle table whose values differ between two reads of one row.
 QList<ColumnChange> differences(const Rows& before, const Rows& after);
@@ -60,17 +60,23 @@ class VehicleStore {
   Inserted insert(const QVariantMap& boxValues, const SaveContext& context,
                   bool barcodeFollowsNumber, const std::vector<InsertStep>& steps = {});
   struct Updated {
-    enum Outcome { Saved, NotFound, ChangedMeanwhile, Failed } outcome = Failed;
+    // Unsettled: an earlier update of the vehicle went unanswered and its session could not be
+    // ended, so whether it landed is still unknown; nothing was written.
+    enum Outcome { Saved, NotFound, ChangedMeanwhile, Failed, Unsettled } outcome = Failed;
     // ChangedMeanwhile: what changed since `loaded`, and the row as it is now.
     QList<ColumnChange> changes;
     Rows current;
     // Saved: the row as stored, the state the next save compares with.
     Rows stored;
   };
-  // Updates the member's row (Query1); the server writes its change history in the same
-  // statement: one row per column whose value changed. The row must still be at the version
-  // `loaded` shows (null: as it is now); when anybody saved it since (any program), nothing is
-  // written and the outcome says what changed.
+  // Updates the member's row (Query1) with the boxes in `boxValues` (see checkedUpdate); the
+  // server writes its change history in the same statement: one row per column whose value
+  // changed. The row must still be at the version `loaded` shows (the row the editor read; without
+  // one nothing is written: the outcome is NotFound); when anybody saved it since (any program),
+  // nothing is written and the outcome says what changed. When this store's previous update of the
+  // vehicle went unanswered, its outcome is settled first: once its session has ended, the
+  // row's version tells whether it landed, and a landed update counts as seen, never as
+  // somebody else's change.
   Updated update(const QVariantMap& boxValues, const SaveContext& context, qlonglong number,
                  const Rows* loaded);
   // The vehicle's change history, newest first (Query1).
@@ -84,7 +90,19 @@ class VehicleStore {
   Removal remove(qlonglong number, const SaveContext& context);
 
  private:
+  // Settles the lost update of `number`, if any: the row the next update must find.
+  std::optional<Updated::Outcome> settleLostUpdate(qlonglong number, const Bindings& key,
+                                                   Rows& seen);
+
   Database& db_;
+  // An update whose reply was lost: the row it expected and what it wrote.
+  struct LostUpdate {
+    qlonglong number = 0;
+    QVariant version;
+    Bindings values;
+    SessionRef session;
+  };
+  std::optional<LostUpdate> lost_;
 };
 
 }  // namespace vehicle

@@ -12,9 +12,9 @@ namespace {
 using enum ColumnType;
 using enum ColumnSource;
 constexpr TableColumn kColumns[] = {
-    {"KAYITNO", Integer, 0, Database},
-    {"KULLANICIKODU", Text, 20, Unset},
-    {"SIRKETKODU", Text, 20, CompanyCode},
+    {"KAYITNO", Integer, 0, Database, nullptr, "Kayıt No"},
+    {"KULLANICIKODU", Text, 20, Unset, nullptr, "Kullanıcı Kodu"},
+    {"SIRKETKODU", Text, 20, CompanyCode, nullptr, "Şirket Kodu"},
     {"SATICICARIKOD", Text, 20},
     {"SATICICARIUNVAN", Text, 120},
     {"SATICITCKIMLIKNO", Text, 20},
@@ -27,7 +27,7 @@ constexpr TableColumn kColumns[] = {
     {"ALISTARIHI", Date},
     {"ALISTUTARI", Number},
     {"ALICICEPNO", Text, 15},
-    {"ARACSATISBEDELI", Number, 0, Fixed, "0"},
+    {"ARACSATISBEDELI", Number, 0, Fixed, "0", "Araç Satış Bedeli"},
     {"ALICIODEMESEKLI", Text, 10},
     {"NOTERSATISDURUMU", Text, 15},
     {"NOTERSATISTARIHI", Date},
@@ -35,7 +35,7 @@ constexpr TableColumn kColumns[] = {
     {"OTOSENETOLUSTURMA", Text, 1},
     {"ARACPORTFOYTURU", Text, 20},
     {"ARACDURUMU", Text, 20},
-    {"ARACALISTURU", Text, 20, Fixed, "A"},
+    {"ARACALISTURU", Text, 20, Fixed, "A", "Araç Alış Türü"},
     {"PLAKASI", Text, 20},
     {"ARACCINSI", Text, 30},
     {"MARKASI", Text, 20},
@@ -59,7 +59,7 @@ constexpr TableColumn kColumns[] = {
     {"TAKASPLAKAS", Text, 15},
     {"MASRAFTOPLAMI", Number},
     {"SATISIYAPAN", Text, 20},
-    {"ARACSATISTURU", Text, 20, Fixed, "S"},
+    {"ARACSATISTURU", Text, 20, Fixed, "S", "Araç Satış Türü"},
     {"KOMISYONTUTARI", Number},
     {"YAKIPTANKIHACMI", Number},
     {"LASTIKEBATI", Text, 20},
@@ -145,7 +145,7 @@ constexpr TableColumn kColumns[] = {
     {"ALICIPARABIRIMI", Text, 5},
     {"SATICIPARABIRIMI", Text, 5},
     {"ALICIVADEFARKORANI", Number},
-    {"SATICIVADEFARKORANI", Number, 0, Fixed, "0"},
+    {"SATICIVADEFARKORANI", Number, 0, Fixed, "0", "Satıcı Vade Farkı Oranı"},
     {"ALICISENETSAYISI", Number},
     {"ALICIILKSENETTARIHI", Date},
     {"ALICIVADEFARKITUTARI", Number},
@@ -173,13 +173,13 @@ constexpr TableColumn kColumns[] = {
     {"ALIMFILO", Number},
     {"ALIMKAMPANYA", Number},
     {"ALISTUTARI2", Number},
-    {"ALISDEGERFARKI", Number, 0, Fixed, "0"},
+    {"ALISDEGERFARKI", Number, 0, Fixed, "0", "Alış Değer Farkı"},
     {"SATISFILO", Number},
     {"SATISKAMPANYA", Number},
     {"SATISDEGERFARKI", Number},
     {"SATISTUTARI2", Number},
     {"FATURAKAZANCI", Number},
-    {"INDIRIMTUTARI", Number, 0, Fixed, "0"},
+    {"INDIRIMTUTARI", Number, 0, Fixed, "0", "İndirim Tutarı"},
     {"OTOWEBSITEADI1", Text, 15},
     {"OTOWEBSITENO1", Text, 15},
     {"OTOWEBSITEADI2", Text, 15},
@@ -187,16 +187,16 @@ constexpr TableColumn kColumns[] = {
     {"OTORESIM1", Text, 25},
     {"OTORESIM2", Text, 25},
     {"KILIT", Text, 1},
-    {"KULLANICI", Text, 10, SignedInUser},
-    {"DEGISTIRMETARIHI", Date, 0, Today},
-    {"ONAYDURUMU", Text, 1, Fixed, "H"},
-    {"ONAYVEREN", Text, 25, Fixed, "A"},
-    {"ONAYTARIHI", Date, 0, Today},
-    {"SONAYDURUMU", Text, 1, Fixed, "H"},
-    {"SONAYVEREN", Text, 25, Fixed, "A"},
-    {"SONAYTARIHI", Date, 0, Today},
-    {"GIRISTARIHI", Date, 0, Today},
-    {"CIKISTARIHI", Date, 0, Today},
+    {"KULLANICI", Text, 10, SignedInUser, nullptr, "Kaydeden Kullanıcı"},
+    {"DEGISTIRMETARIHI", Date, 0, SaveDate, nullptr, "Değiştirme Tarihi"},
+    {"ONAYDURUMU", Text, 1, Fixed, "H", "Onay Durumu"},
+    {"ONAYVEREN", Text, 25, Fixed, "A", "Onay Veren"},
+    {"ONAYTARIHI", Date, 0, Today, nullptr, "Onay Tarihi"},
+    {"SONAYDURUMU", Text, 1, Fixed, "H", "İkinci Onay Durumu"},
+    {"SONAYVEREN", Text, 25, Fixed, "A", "İkinci Onay Veren"},
+    {"SONAYTARIHI", Date, 0, Today, nullptr, "İkinci Onay Tarihi"},
+    {"GIRISTARIHI", Date, 0, Today, nullptr, "Giriş Tarihi"},
+    {"CIKISTARIHI", Date, 0, Today, nullptr, "Çıkış Tarihi"},
     {"RUHSATSAHIBI", Text, 25},
 };
 
@@ -689,6 +689,12 @@ const FieldBox* boxForColumn(QStringView column) {
   return index < 0 ? nullptr : &fieldMap().boxes[size_t(index)];
 }
 
+QString columnCaption(QStringView column) {
+  if (const FieldBox* box = boxForColumn(column); box && !box->title.isEmpty()) return box->title;
+  const TableColumn* known = findColumn(column);
+  return known && known->caption ? QString::fromUtf8(known->caption) : column.toString();
+}
+
 ColumnWidths documentedWidths() {
   ColumnWidths widths;
   for (const TableColumn& column : kColumns)
@@ -716,6 +722,48 @@ QString displayText(ColumnType type, const QVariant& stored, const QLocale& loca
       break;
   }
   return stored.toString();
+}
+
+namespace {
+
+// The forms the history stores dates and date-times in: the server's, then the older one.
+constexpr const char* kHistoryDates[] = {"yyyy-MM-dd", "dd.MM.yyyy"};
+constexpr const char* kHistoryMoments[] = {"yyyy-MM-dd HH:mm:ss", "dd.MM.yyyy HH:mm:ss"};
+
+QString storedDateText(const QString& stored, const QLocale& locale) {
+  for (const char* form : kHistoryMoments)
+    if (const QDateTime moment = QDateTime::fromString(stored, QString::fromLatin1(form));
+        moment.isValid())
+      return dateTimeText(moment, locale);
+  for (const char* form : kHistoryDates)
+    if (const QDate date = QDate::fromString(stored, QString::fromLatin1(form)); date.isValid())
+      return dateText(date, locale);
+  return {};
+}
+
+QString storedNumberText(const QString& stored, const QLocale& locale) {
+  // The server writes a decimal point; older rows a decimal comma. Neither has groups.
+  bool ok = false;
+  const double value = QLocale::c().toDouble(QString(stored).replace(u',', u'.'), &ok);
+  return ok && std::isfinite(value) ? numberText(value, locale) : QString();
+}
+
+}  // namespace
+
+QString dateTimeText(const QDateTime& moment, const QLocale& locale) {
+  if (!moment.isValid()) return {};
+  return dateText(moment.date(), locale) + u' ' + moment.time().toString(u"HH:mm:ss");
+}
+
+QString historyText(QStringView column, const QString& stored, const QLocale& locale) {
+  if (stored.isEmpty()) return {};
+  const TableColumn* known = findColumn(column);
+  QString shown;
+  if (!known || known->type == Date)
+    shown = storedDateText(stored, locale);
+  else if (known->type == Number)
+    shown = storedNumberText(stored, locale);
+  return shown.isEmpty() ? stored : shown;
 }
 
 BoundValue boundValue(const FieldBox& box, const QString& text, const ColumnWidths& widths,
@@ -757,6 +805,7 @@ QVariant fixedValue(const TableColumn& column, const SaveContext& context) {
     case SignedInUser:
       return context.user;
     case ColumnSource::Today:
+    case SaveDate:
       return context.today;
     case Fixed:
       if (column.type == Number) return QString::fromLatin1(column.fixed).toDouble();

@@ -8,6 +8,7 @@
 #include "regional_text.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QLocale>
 #include <QString>
@@ -28,7 +29,8 @@ enum class ColumnSource {
   CompanyCode,   // the signed-in member's company code
   Fixed,         // the column's fixed text
   SignedInUser,  // the signed-in member's e-mail address
-  Today,         // the date of the save
+  Today,         // the date of the insert
+  SaveDate,      // the date of the last save: set by the insert and by every update
 };
 
 struct TableColumn {
@@ -36,7 +38,8 @@ struct TableColumn {
   ColumnType type;
   int width = 0;  // text columns: the documented number of characters
   ColumnSource source = ColumnSource::Box;
-  const char* fixed = nullptr;  // ColumnSource::Fixed: the value as text
+  const char* fixed = nullptr;    // ColumnSource::Fixed: the value as text
+  const char* caption = nullptr;  // UTF-8; a column without a box: how the history names it
 
   QString columnName() const { return QString::fromLatin1(name); }
 };
@@ -91,6 +94,9 @@ std::span<const Group> groups();  // in tab order
 std::span<const FieldBox> fieldBoxes();
 const FieldBox* findBox(QStringView name);
 const FieldBox* boxForColumn(QStringView column);
+// How the history and the save's question name a column: its box's title, else its own
+// caption; a column the program does not know keeps its name.
+QString columnCaption(QStringView column);
 
 // Column widths by column name. The editor reads them from the live schema; where a column is
 // missing the documented width applies.
@@ -108,6 +114,14 @@ QString notANumberMessage(const QString& boxTitle, const QString& text);
 
 // A stored value as its box shows it; NULL gives the empty text.
 QString displayText(ColumnType type, const QVariant& stored, const QLocale& locale = QLocale());
+
+// A date and time as the boxes write dates, with the time of day after it.
+QString dateTimeText(const QDateTime& moment, const QLocale& locale = QLocale());
+// A value of the change history as the boxes show it. The server stores dates as 2017-03-05,
+// date-times as 2017-03-05 14:30:00 and numbers with a decimal point; older rows hold
+// 05.03.2017, 05.03.2017 14:30:00 and decimal commas. A text that is none of these stays as
+// it is, and so does every value of a text column.
+QString historyText(QStringView column, const QString& stored, const QLocale& locale = QLocale());
 
 // A box's text as the value to bind, or a message naming the box when the text cannot be
 // saved: not a number, not a date, or longer than its column.
