@@ -201,8 +201,8 @@ EXECUTE IMMEDIATE @galvora_sql;
 -- The views: a member's vehicles, pictures and their history while its status is active, and
 -- its own member row always (so that the sign-in can tell why it is refused). The check option
 -- refuses a row written with another company's code; the tables' own triggers refuse the rest.
--- The vehicles' view names their version (invisible on the table), which the program's saves
--- check.
+-- The vehicles' and the member row's views name their version (invisible on the tables),
+-- which the program's saves check.
 EXECUTE galvora_fill USING
 "CREATE OR REPLACE DEFINER = {D} SQL SECURITY DEFINER VIEW `{M}`.`ARACLAR` AS
    SELECT *, `SURUM` FROM `{B}`.`ARACLAR` {IA}
@@ -223,7 +223,7 @@ EXECUTE galvora_fill USING
 EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING
 "CREATE OR REPLACE DEFINER = {D} SQL SECURITY DEFINER VIEW `{M}`.`KULLANICILAR` AS
-   SELECT * FROM `{B}`.`KULLANICILAR` FORCE INDEX (PRIMARY)
+   SELECT *, `SURUM` FROM `{B}`.`KULLANICILAR` FORCE INDEX (PRIMARY)
     WHERE `KAYITNO` = `{B}`.`UYE_HESAP_NO`()
    WITH CASCADED CHECK OPTION";
 EXECUTE IMMEDIATE @galvora_sql;

@@ -359,5 +359,11 @@ SELECT CONCAT('CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_DEGISIKLIK` AFTER UPDAT
          GROUP BY c.`grup`) g;
 EXECUTE IMMEDIATE @galvora_sql;
 
+-- Version 8: a member row counts its changes as a vehicle does, so that the member window's
+-- save notices a row saved since it was read, whichever program saved it.
+ALTER TABLE `KULLANICILAR` ADD COLUMN IF NOT EXISTS `SURUM` BIGINT UNSIGNED NOT NULL DEFAULT 0 INVISIBLE;
+CREATE OR REPLACE TRIGGER `KULLANICILAR_SURUM` BEFORE UPDATE ON `KULLANICILAR`
+  FOR EACH ROW SET NEW.`SURUM` = OLD.`SURUM` + 1;
+
 -- Recorded last: only a database that went through every step above carries the version.
 INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (6), (7);

@@ -19,6 +19,11 @@ bool isAddressTaken(const DbFailure& failure) {
          failure.text.contains(QLatin1String("UX_KULLANICILAR_EMAILTEKIL"));
 }
 
+Bindings ofKey(const MemberKey& key) {
+  return {{QStringLiteral(":KAYITNO"), key.kayitno},
+          {QStringLiteral(":SIRKETKODU"), key.sirketkodu}};
+}
+
 }  // namespace
 
 const QStringList& insertColumns() {
@@ -45,6 +50,19 @@ const QStringList& updateColumns() {
   return columns;
 }
 
+namespace {
+
+// The row by its columns, with the version the save checks (invisible to SELECT *).
+const QString& selectSql() {
+  static const QString sql =
+      QStringLiteral(
+          "SELECT %1, %2 FROM KULLANICILAR WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU")
+          .arg(insertColumns().join(QStringLiteral(", ")), kVersionColumn);
+  return sql;
+}
+
+}  // namespace
+
 // The connected schema's routine reads the catalogue, for the base database and for the
 // member schema alike (whose view has no counter of its own): the schema's name is not needed.
 std::optional<double> nextNumber(Database& db) {
@@ -64,11 +82,7 @@ std::optional<QList<qulonglong>> membersWithEmail(Database& db, const QString& e
 }
 
 DbResult<Rows> load(Database& db, const MemberKey& key) {
-  return db.read(
-      kQuery1,
-      QStringLiteral("SELECT * FROM KULLANICILAR WHERE KAYITNO = :KAYITNO AND "
-                     "SIRKETKODU = :SIRKETKODU ORDER BY 1"),
-      {{QStringLiteral(":KAYITNO"), key.kayitno}, {QStringLiteral(":SIRKETKODU"), key.sirketkodu}});
+  return db.read(kQuery1, selectSql(), ofKey(key));
 }
 
 std::optional<bool> emailRegistered(Database& registration, const QString& email) {
@@ -104,7 +118,7 @@ Registration registerMember(Database& registration, const QString& email,
       registration.reportFailure(outcome.failure(), kQuery1);
       return {};
     }
-    if (failure.cancelled) return {};  // the user asked for it
+    if (failure.cancelled) return {Registration::Unknown, 0, {}};  // the user asked for it
   }
   if (failure.code == 1644 && failure.text.contains(QLatin1String("KAYIT_SINIRI")))
     registration.reportFailure(DbFailure::fromCode(1644, kTooManyRegistrations), {});
@@ -117,6 +131,18 @@ Registration registerMember(Database& registration, const QString& email,
 
 UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns) {
   return update(db, key, columns, nullptr).result;
+}
+
+QList<ColumnChange> changesMeanwhile(const Rows& before, const Rows& after) {
+  QList<ColumnChange> changes;
+  if (before.isEmpty() || after.isEmpty()) return changes;
+  for (const QString& column : updateColumns()) {
+    if (column == QLatin1String("SIFRE")) continue;
+    const QString was = before.value(0, column).toString();
+    const QString is = after.value(0, column).toString();
+    if (was != is) changes.append({column, was, is});
+  }
+  return changes;
 }
 
 CheckedUpdate update(Database& db, const MemberKey& key, const Bindings& columns,
@@ -133,59 +159,67 @@ CheckedUpdate update(Database& db, const MemberKey& key, const Bindings& columns
     assignments << column + QStringLiteral(" = :") + column;
     values.append({':' + column, value});
   }
-  const Bindings ofKey{{QStringLiteral(":KAYITNO"), key.kayitno},
-                       {QStringLiteral(":SIRKETKODU"), key.sirketkodu}};
-  values += ofKey;
-  static const QString select = QStringLiteral(
-      "SELECT * FROM KULLANICILAR WHERE KAYITNO = :KAYITNO AND SIRKETKODU = :SIRKETKODU");
+  values += ofKey(key);
   const QString update = QStringLiteral(
                              "UPDATE KULLANICILAR SET %1 WHERE KAYITNO = :KAYITNO AND "
-                             "SIRKETKODU = :SIRKETKODU")
-                             .arg(assignments.join(QStringLiteral(", ")));
-  const TransactionOutcome done = db.transaction(
-      kQuery1,
-      [&](Transaction& t) {
-        outcome = CheckedUpdate();  // a deadlock runs the body once more
-        auto before = t.read(select + QStringLiteral(" FOR UPDATE"), ofKey);
-        if (!before) return false;
-        if (before->isEmpty()) {
-          outcome.result = UpdateResult::NoSuchMember;
-          return false;
-        }
-        if (loaded) {
-          for (const QString& column : updateColumns()) {
-            if (column == QLatin1String("SIFRE")) continue;
-            const QVariant was = loaded->value(0, column);
-            const QVariant is = before->value(0, column);
-            if (was.toString() == is.toString()) continue;
-            outcome.changes
-                << QStringLiteral("%1: %2 → %3").arg(column, was.toString(), is.toString());
-          }
-          if (!outcome.changes.isEmpty()) {
-            outcome.result = UpdateResult::ChangedMeanwhile;
-            outcome.row = *before;
-            return false;
-          }
-        }
-        if (!t.write(update, values)) return false;
-        // Read back in the transaction: the next save compares with exactly this row.
-        auto after = t.read(select, ofKey);
-        if (!after) return false;
-        outcome.row = *after;
-        return true;
-      },
-      Report::ToCaller);
-  if (done.committed) {
-    outcome.result = UpdateResult::Updated;
-  } else if (done.failure) {
-    outcome.changes.clear();
-    if (isAddressTaken(*done.failure)) {
-      outcome.result = UpdateResult::EmailTaken;
-    } else {
-      db.reportFailure(*done.failure, kQuery1);
-      outcome.result = UpdateResult::Failed;
+                             "SIRKETKODU = :SIRKETKODU AND %2 = :%2")
+                             .arg(assignments.join(QStringLiteral(", ")), kVersionColumn);
+  const QString versionName = u':' + kVersionColumn;
+  Rows seen = loaded ? *loaded : Rows();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (seen.isEmpty()) {  // nothing loaded: the row as it is now is what the save replaces
+      auto now = load(db, key);
+      if (!now) return outcome;
+      if (now->isEmpty()) {
+        outcome.result = UpdateResult::NoSuchMember;
+        return outcome;
+      }
+      seen = *now;
     }
+    Bindings checked = values;
+    checked.append({versionName, seen.value(0, kVersionColumn)});
+    bool atVersion = false;
+    const TransactionOutcome done = db.transaction(
+        kQuery1,
+        [&](Transaction& t) {
+          atVersion = false;  // a deadlock runs the body once more
+          auto written = t.write(update, checked);
+          if (!written) return false;
+          atVersion = written->foundRows == 1;
+          if (!atVersion) return false;
+          // Read back in the transaction: the next save compares with exactly this row.
+          auto after = t.read(selectSql(), ofKey(key));
+          if (!after) return false;
+          outcome.row = *after;
+          return true;
+        },
+        Report::ToCaller);
+    if (done.committed) {
+      outcome.result = UpdateResult::Updated;
+      return outcome;
+    }
+    if (done.failure) {
+      if (isAddressTaken(*done.failure)) {
+        outcome.result = UpdateResult::EmailTaken;
+      } else {
+        db.reportFailure(*done.failure, kQuery1);
+        outcome.result = UpdateResult::Failed;
+      }
+      return outcome;
+    }
+    // Not at the version seen: deleted, or saved by somebody.
+    auto now = load(db, key);
+    if (!now) return outcome;
+    if (now->isEmpty()) {
+      outcome.result = UpdateResult::NoSuchMember;
+      return outcome;
+    }
+    outcome.changes = changesMeanwhile(seen, *now);
+    outcome.row = *now;
+    if (!outcome.changes.isEmpty()) break;
+    seen = *now;  // saved meanwhile, but nothing the window writes differs: save over it
   }
+  outcome.result = UpdateResult::ChangedMeanwhile;
   return outcome;
 }
 

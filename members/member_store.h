@@ -28,7 +28,8 @@ std::optional<double> nextNumber(Database& db);
 // KAYITNO of every member whose e-mail (the sign-in name) is `email`, whatever its company.
 std::optional<QList<qulonglong>> membersWithEmail(Database& db, const QString& email);
 
-// The member row with this number and company code; an empty Rows when there is none.
+// The member row with this number and company code, its version included; an empty Rows when
+// there is none.
 DbResult<Rows> load(Database& db, const MemberKey& key);
 
 // Whether a member already uses the address, asked on the registration account's link (which
@@ -41,7 +42,9 @@ inline const QString kRegistrationNotCompleted =
     QStringLiteral("Üye kaydınız tamamlanamadı. Lütfen veritabanı yöneticinize başvurun.");
 
 struct Registration {
-  enum Result { Inserted, EmailTaken, Failed } result = Failed;
+  // Unknown: the user stopped waiting and the registration had not landed (yet) when asked; the
+  // server may still complete it.
+  enum Result { Inserted, EmailTaken, Unknown, Failed } result = Failed;
   qulonglong kayitno = 0;  // the number the database assigned
   QString account;         // the member's own database account
 };
@@ -60,10 +63,24 @@ struct Credentials {
 // another member already uses the address (the server's unique index refuses it, also when two
 // registrations overlap). A lost answer is looked up by the attempt's token: a registration
 // that landed is taken, one cut short is completed; sent again with the same credentials, an
-// attempt that landed meanwhile is answered again rather than refused. Other failures are
-// reported to the user.
+// attempt that landed meanwhile is answered again rather than refused. Unknown when the user
+// stopped waiting and it had not landed when asked. Other failures are reported to the user.
 Registration registerMember(Database& registration, const QString& email,
                             const Credentials& credentials, const Bindings& columns);
+
+// The member row's version: raised by the server on every update of the row, by whichever
+// program, and not part of SELECT *.
+inline const QString kVersionColumn = QStringLiteral("SURUM");
+
+// A column the window writes whose stored value differs between two reads of the row.
+struct ColumnChange {
+  QString column;
+  QString before;
+  QString after;
+};
+// The written columns that differ between two reads of one member row; the password hash is
+// left out (a sign-in renews it).
+QList<ColumnChange> changesMeanwhile(const Rows& before, const Rows& after);
 
 enum class UpdateResult { Updated, NoSuchMember, EmailTaken, ChangedMeanwhile, Failed };
 // Updates the given columns of exactly the member `key` names; NoSuchMember when the key is
@@ -73,12 +90,13 @@ UpdateResult update(Database& db, const MemberKey& key, const Bindings& columns)
 
 struct CheckedUpdate {
   UpdateResult result = UpdateResult::Failed;
-  QStringList changes;  // ChangedMeanwhile: "COLUMN: before → after", one per column
-  Rows row;             // Updated: the row as stored; ChangedMeanwhile: as it is now
+  QList<ColumnChange> changes;  // ChangedMeanwhile: what changed since `loaded`
+  Rows row;                     // Updated: the row as stored; ChangedMeanwhile: as it is now
 };
-// The same in one transaction that first locks the row and, unless `loaded` is null, finds
-// it as loaded: when anybody changed a column the window writes (the password hash aside,
-// which a sign-in renews), nothing is written and the result says what changed.
+// The same, holding only while the row is at the version `loaded` shows (null: as it is now):
+// when anybody saved it since and changed a column the window writes, nothing is written and
+// the result says what changed. A save that changed nothing the window shows (a sign-in's new
+// hash, an administrator's status) is saved over.
 CheckedUpdate update(Database& db, const MemberKey& key, const Bindings& columns,
                      const Rows* loaded);
 

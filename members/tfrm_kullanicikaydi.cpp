@@ -3,6 +3,7 @@
 #include "choice_lists.h"
 
 #include "account_key.h"
+#include "changed_meanwhile.h"
 #include "clock.h"
 #include "dialogs.h"
 #include "failure_presenter.h"
@@ -52,13 +53,8 @@ const QString kEmailTakenNew =
     QStringLiteral("Bu Email ile Kayıtlı Kart Var. Lütfen Farklı Bir Email Kullanınız");
 const QString kEmailTakenChange =
     QStringLiteral("Bu  Email ile Kayıtlı Kayıt Var. Lütfen Farklı Bir Email Kullanınız");
-// Somebody changed the member row since this window loaded it; the changes follow.
-const QString kChangedMeanwhile = QStringLiteral(
-    "Bu üye bilgileri siz açtıktan sonra başka biri tarafından değiştirildi.\n\nDeğişenler:");
-const QString kChangedMeanwhileAsk = QStringLiteral(
-    "Yine de kaydetmek istiyor musunuz ?\n"
-    "Evet: ekrandaki bilgiler kaydedilir, yukarıdaki değişikliklerin üzerine yazılır.\n"
-    "Hayır: bilgiler yeniden yüklenir, sizin değişiklikleriniz kaydedilmez.");
+// What of a change is in force although the change question's "Hayır" reloads the row.
+const QString kNewPasswordSaved = QStringLiteral("yeni şifreniz");
 const QString kNoSuchMember =
     QStringLiteral("Kullanıcı kaydı bulunamadı. Değişiklikler kaydedilmedi.");
 const QString kLeaveChange =
@@ -66,6 +62,13 @@ const QString kLeaveChange =
 const QString kLeaveNew =
     QStringLiteral("Yeni Kayıt İşlemini Kaydetmeden Çıkıyorsunuz. Onaylıyor musunuz ? ");
 const QString kNoNextNumber = QStringLiteral("Yeni Kayıt Numarası Alınamadı.");
+// The user stopped waiting for a registration the server may still complete.
+const QString kRegistrationUnknown = QStringLiteral(
+    "Kayıt isteğiniz sunucuya gönderildi, ancak sonucu beklenmedi. Kaydet'e yeniden "
+    "bastığınızda önce bu kaydın sonucuna bakılır; üye iki kez kaydedilmez.");
+const QString kEarlierRegistrationLanded = QStringLiteral(
+    "Beklemeyi bıraktığınız üye kaydı sunucuda tamamlanmış. Kayıtlı bilgiler gösteriliyor; "
+    "değiştirmek için Değiştir'e basınız.");
 
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 128, 0);
@@ -250,6 +253,7 @@ void Tfrm_kullanicikaydi::emailTaken(const QString& message) {
 }
 
 void Tfrm_kullanicikaydi::btn_kaydetClick() {
+  if (KAYITISLEMTURU == kYeni && !earlierRegistrationSettled()) return;
   if (!requiredBoxesFilled()) return;
   // Only a new member's date is written.
   if (KAYITISLEMTURU == kYeni && !registrationDateReadable()) return;
@@ -263,7 +267,6 @@ void Tfrm_kullanicikaydi::btn_kaydetClick() {
     const bool ownAttempt = attempt_ && attempt_->email == edt_email->text();
     if (*taken && !ownAttempt) return emailTaken(kEmailTakenNew);
     if (!yenikaydet()) return;
-    KAYITISLEMTURU = kEski;
   } else {
     // Nothing loaded (a registration cancelled): there is no member to change, and before
     // sign-in no table to ask.
@@ -302,19 +305,64 @@ bool Tfrm_kullanicikaydi::yenikaydet() {
   }
   const auto registration =
       member_store::registerMember(*db_, email, attempt_->credentials, columns);
-  if (registration.result == member_store::Registration::EmailTaken) emailTaken(kEmailTakenNew);
-  if (registration.result != member_store::Registration::Inserted) return false;
-  // From here on the window works as the new member, on the member's own account.
+  switch (registration.result) {
+    case member_store::Registration::Inserted:
+      takeRegistration(registration);
+      return true;
+    case member_store::Registration::EmailTaken:
+      emailTaken(kEmailTakenNew);
+      return false;
+    case member_store::Registration::Unknown:
+      attempt_->unsettled = true;
+      dialogs().message(this, kRegistrationUnknown);
+      return false;
+    case member_store::Registration::Failed:
+      attempt_->unsettled = true;  // a lost answer may have landed; asked before the next save
+      return false;
+  }
+  return false;
+}
+
+// A registration sent without a clear answer is looked up by its attempt before anything else
+// is saved, whatever the boxes say now: saved again under another address, or refused as a
+// taken address, it would leave a member the user does not know of. False when the save stops:
+// the registration landed (the window now shows it) or the lookup failed (reported).
+bool Tfrm_kullanicikaydi::earlierRegistrationSettled() {
+  if (!attempt_ || !attempt_->unsettled) return true;
+  const auto landed =
+      member_accounts::registrationOutcome(*db_, attempt_->email, attempt_->credentials.attempt);
+  if (!landed) {
+    db_->reportFailure(landed.failure(), QStringLiteral("Query1"));
+    return false;
+  }
+  if (!*landed) {  // it never landed: this save is a registration of its own
+    attempt_->unsettled = false;
+    return true;
+  }
+  member_store::Registration registration{member_store::Registration::Inserted,
+                                          (*landed)->member.kayitno, (*landed)->member.account};
+  if (!(*landed)->finished) {
+    // Cut short after its row: the same attempt completes it.
+    registration = member_store::registerMember(*db_, attempt_->email, attempt_->credentials, {});
+    if (registration.result != member_store::Registration::Inserted) return false;
+  }
+  takeRegistration(registration);
+  dialogs().message(this, kEarlierRegistrationLanded);
+  return false;
+}
+
+// From here on the window works as the new member, on the member's own account, and shows the
+// row as stored under the number the database gave it.
+void Tfrm_kullanicikaydi::takeRegistration(const member_store::Registration& registration) {
   ownLink_ = std::make_unique<Database>(
       db_->settings().asMember(registration.account, std::exchange(attempt_, {})->secret));
   FailurePresenter::attach(*ownLink_, this);
   db_ = ownLink_.get();
-  // Show the row as stored, under the number the database gave it.
   registered_ = QString::number(registration.kayitno);
   shared().kullanici_kayitno = registered_;
   loaded_ = {registered_, registered_};
   kaydigetir();
-  return true;
+  KAYITISLEMTURU = kEski;
 }
 
 Bindings Tfrm_kullanicikaydi::updateValues(const QString& passwordHash) {
@@ -337,8 +385,23 @@ bool Tfrm_kullanicikaydi::kaydidegistir() {
     if (!password) return false;  // the user gave up waiting
   }
   const Bindings values = updateValues(password ? password->hash : QString());
-  if (password && !changeAccountPassword(*password)) return false;
   Rows seen = loadedRow_;
+  QString alreadySaved;
+  if (password && db_->settings().memberAccount) {
+    // The account's password commits on its own, before the row: the row is checked first, so
+    // that the change question's "Hayır" leaves the password as it was.
+    const auto now = member_store::load(*db_, loaded_);
+    if (!now) return false;  // the connection's error handler has told the user
+    if (now->isEmpty()) {
+      dialogs().message(this, kNoSuchMember);
+      return false;
+    }
+    const auto changes = member_store::changesMeanwhile(seen, *now);
+    if (!changes.isEmpty() && !saveOverChanges(changes, {})) return false;
+    seen = *now;
+    if (!changeAccountPassword(*password)) return false;
+    alreadySaved = kNewPasswordSaved;  // a row saved between the two is still asked about
+  }
   for (;;) {
     member_store::CheckedUpdate saved =
         member_store::update(*db_, loaded_, values, seen.isEmpty() ? nullptr : &seen);
@@ -356,17 +419,33 @@ bool Tfrm_kullanicikaydi::kaydidegistir() {
       case member_store::UpdateResult::Failed:
         return false;  // the connection's error handler has told the user
       case member_store::UpdateResult::ChangedMeanwhile:
-        if (!dialogs().question(this, kChangedMeanwhile + u'\n' + saved.changes.join(u'\n') +
-                                          QStringLiteral("\n\n") + kChangedMeanwhileAsk)) {
-          // The stored row replaces what was typed; the window is locked as after a load.
-          kaydigetir();
-          KAYITISLEMTURU.clear();
-          return false;
-        }
+        if (!saveOverChanges(saved.changes, alreadySaved)) return false;
         seen = saved.row;  // a further change meanwhile is asked about again
         break;
     }
   }
+}
+
+// Shows what somebody else changed since the row was loaded; Yes saves over it, No shows the
+// stored row and locks the window as after a load.
+bool Tfrm_kullanicikaydi::saveOverChanges(const QList<member_store::ColumnChange>& changes,
+                                          const QString& alreadySaved) {
+  QList<changed_meanwhile::Change> shown;
+  for (const member_store::ColumnChange& change : changes)
+    shown.append({captionOf(change.column), change.before, change.after});
+  if (changed_meanwhile::askSaveOver(this, changed_meanwhile::kMember, shown, alreadySaved))
+    return true;
+  kaydigetir();
+  KAYITISLEMTURU.clear();
+  return false;
+}
+
+// The caption of a column's box, as its label shows it.
+QString Tfrm_kullanicikaydi::captionOf(const QString& column) const {
+  QWidget* box = boxOfColumn(column);
+  for (const QLabel* label : findChildren<QLabel*>())
+    if (box && label->buddy() == box) return label->text();
+  return column;
 }
 
 bool Tfrm_kullanicikaydi::changeAccountPassword(const password_work::NewPassword& password) {

@@ -61,6 +61,8 @@ class Tfrm_kullanicikaydi : public QDialog {
   void yenikayithazirla();
   void kaydigetir();
   bool yenikaydet();
+  bool earlierRegistrationSettled();
+  void takeRegistration(const member_store::Registration& registration);
   bool kaydidegistir();
   void ekraniac();
   void ekranikilitle();
@@ -75,6 +77,9 @@ class Tfrm_kullanicikaydi : public QDialog {
   Bindings updateValues(const QString& passwordHash);
   // A typed password becomes the member account's password before the row is updated.
   bool changeAccountPassword(const password_work::NewPassword& password);
+  bool saveOverChanges(const QList<member_store::ColumnChange>& changes,
+                       const QString& alreadySaved);
+  QString captionOf(const QString& column) const;
 
   // The link the window works on: the one it was given, or the new member's own after a
   // registration.
@@ -93,6 +98,8 @@ class Tfrm_kullanicikaydi : public QDialog {
     QString password;
     QString secret;
     member_store::Credentials credentials;
+    // Sent without a clear answer: it may have landed, whatever the boxes say now.
+    bool unsettled = false;
   };
   std::optional<Attempt> attempt_;
 

@@ -2,6 +2,7 @@
 // once, the required checks, e-mail checks, passwords, overlapping registrations, states with
 // their close and cancel questions, keys and box colours.
 #include "account_key.h"
+#include "changed_meanwhile.h"
 #include "choice_lists.h"
 #include "clock.h"
 #include "database.h"
@@ -13,10 +14,12 @@
 #include "password_hash.h"
 #include "scripted_dialogs.h"
 #include "shared_values.h"
+#include "socket_proxy.h"
 #include "test_environment.h"
 #include "test_server.h"
 #include "tfrm_kullanicikaydi.h"
 #include "tfrm_login.h"
+#include "window_ticker.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -107,6 +110,18 @@ int addMember(const QString& email, const QString& password, const QString& shor
   server.exec("UPDATE KULLANICILAR SET FIRMAADI = 'Firma', CEPNO = '0532' WHERE KAYITNO = :K",
               {{":K", kayitno}});
   return kayitno;
+}
+
+// Whether the member's account opens with the password (and the account's salt).
+bool signsIn(int kayitno, const QString& password) {
+  auto& server = TestServer::instance();
+  const QString salt =
+      server.scalar("SELECT TUZ FROM UYEHESAPLARI WHERE KAYITNO = :K", {{":K", kayitno}})
+          .toString();
+  const QString secret = salt.isEmpty() ? password : accountSecret(password, salt);
+  SqlLink link(
+      linkSettings(server.memberSchemaSettings().asMember(QString("u%1").arg(kayitno), secret)));
+  return !link.connect();
 }
 
 int nextAutoIncrement() {
@@ -797,6 +812,7 @@ class MemberWindowTest : public QObject {
       return w;
     };
     Window w = openOwn();
+    const int versionBefore = column("SURUM", own).toInt();
     click(*w, "btn_degistir");
     set(*w, "edt_cepno", "0555 000 00 00");
     if (writer == "window") {
@@ -810,10 +826,15 @@ class MemberWindowTest : public QObject {
                   {{":K", own}});
     }
     QCOMPARE(column("FIRMAADI", own).toString(), "Başka Firma");
+    // The row's version rose with that save, whoever made it.
+    QCOMPARE(column("SURUM", own).toInt(), versionBefore + 1);
     dialogs.answers << saveAnyway;
     click(*w, "btn_kaydet");
     QCOMPARE(dialogs.questions.size(), 1);
-    QVERIFY2(dialogs.questions[0].contains("FIRMAADI: Firma → Başka Firma"),
+    QVERIFY2(
+        dialogs.questions[0].startsWith(changed_meanwhile::heading(changed_meanwhile::kMember)),
+        qPrintable(dialogs.questions[0]));
+    QVERIFY2(dialogs.questions[0].contains("Firma Adı: Firma → Başka Firma"),
              qPrintable(dialogs.questions[0]));
     QCOMPARE(dialogs.shown, QStringList{});
     QCOMPARE(state(*w), kLocked);
@@ -827,6 +848,175 @@ class MemberWindowTest : public QObject {
     QCOMPARE(dialogs.questions, QStringList{});
     QCOMPARE(dialogs.shown, QStringList{});
     QCOMPARE(state(*w), kLocked);
+  }
+
+  // The question lists what changed as the vehicle editor's does: captions, "(boş)" for an
+  // emptied box, twelve changes and how many more.
+  void changedMeanwhileListsTwelve() {
+    auto& server = TestServer::instance();
+    const int own = addMember("bayi@ornek.com.tr", "Gizli.1", "ORNEK");
+    Window w = openSignedIn(own);
+    click(*w, "btn_degistir");
+    set(*w, "edt_semt", "Moda");
+    server.exec(
+        "UPDATE KULLANICILAR SET FIRMAADI = '', YETKILI1 = 'a', CEPNO1 = 'b', YETKILI2 = 'c', "
+        "CEPNO2 = 'd', YETKILI3 = 'e', CEPNO3 = 'f', TCKIMLIKNO = 'g', TEL1 = 'h', TEL2 = 'i', "
+        "FAX = 'j', VDAIRESI = 'k', VNO = 'l', WEB = 'm' WHERE KAYITNO = :K",
+        {{":K", own}});
+    dialogs.answers << false;
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.questions.size(), 1);
+    const QStringList lines = dialogs.questions[0].split('\n');
+    QCOMPARE(lines.mid(0, 3),
+             (QStringList{"Bu üye bilgileri siz açtıktan sonra başka biri tarafından değiştirildi.",
+                          "", "Değişenler:"}));
+    QCOMPARE(lines[3], "Firma Adı: Firma → (boş)");
+    QCOMPARE(lines[4], "Yetkili: (boş) → a");
+    QCOMPARE(lines[15], "… ve 2 alan daha");
+    QCOMPARE(lines.last(),
+             "Hayır: bilgiler yeniden yüklenir, sizin değişiklikleriniz kaydedilmez.");
+    QCOMPARE(column("SEMT", own).toString(), "");
+    QCOMPARE(text(*w, "edt_yetkili1"), "a");
+  }
+
+  // A new password in a save that finds the member row changed: "Hayır" leaves the account's
+  // password as it was. Only a row changed after the account took the new password (which
+  // commits on its own) can no longer spare it: that question says so.
+  void passwordChangeMeetsAChangedRow_data() {
+    QTest::addColumn<bool>("changedAfterTheCheck");
+    QTest::newRow("changed before the save") << false;
+    QTest::newRow("changed again while the first question is open") << true;
+  }
+  void passwordChangeMeetsAChangedRow() {
+    QFETCH(bool, changedAfterTheCheck);
+    auto& server = TestServer::instance();
+    const int own = addMember("bayi@ornek.com.tr", "Gizli.1", "ORNEK");
+    server.giveAccount(own, "Gizli.1");
+    Database link(server.memberSchemaSettings().asMember(QString("u%1").arg(own), "Gizli.1"));
+    FailurePresenter::attach(link);
+    QVERIFY(link.open());
+    const QString storedHash = column("SIFRE", own).toString();
+    shared().SIRKET = shared().kullanici_kayitno = QString::number(own);
+    Window w = std::make_unique<Tfrm_kullanicikaydi>(link);
+    w->show();
+    click(*w, "btn_degistir");
+    set(*w, "edt_sifre", "Yeni.Sifre1");
+    server.exec("UPDATE KULLANICILAR SET FIRMAADI = 'Başka Firma' WHERE KAYITNO = :K",
+                {{":K", own}});
+    if (changedAfterTheCheck) {
+      dialogs.answers << true << false;
+      dialogs.whileAsking = [&] {
+        server.exec("UPDATE KULLANICILAR SET FIRMASLOGANI = 'Yeni slogan' WHERE KAYITNO = :K",
+                    {{":K", own}});
+      };
+    } else {
+      dialogs.answers << false;
+    }
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(dialogs.questions.size(), changedAfterTheCheck ? 2 : 1);
+    const QString last = dialogs.questions.last().split('\n').last();
+    QCOMPARE(last, changedAfterTheCheck ? "Hayır: bilgiler yeniden yüklenir; yeni şifreniz "
+                                          "kaydedildi, diğer değişiklikleriniz kaydedilmez."
+                                        : "Hayır: bilgiler yeniden yüklenir, sizin "
+                                          "değişiklikleriniz kaydedilmez.");
+    QCOMPARE(state(*w), kLocked);
+    QCOMPARE(text(*w, "edt_firmaadi"), "Başka Firma");
+    QCOMPARE(column("FIRMAADI", own).toString(), "Başka Firma");
+    // What the last question said is what holds.
+    QCOMPARE(signsIn(own, "Yeni.Sifre1"), changedAfterTheCheck);
+    QCOMPARE(signsIn(own, "Gizli.1"), !changedAfterTheCheck);
+    if (!changedAfterTheCheck) QCOMPARE(column("SIFRE", own).toString(), storedHash);
+  }
+
+  // The user stops waiting for a registration that the server completes all the same (its
+  // order to stop never arrives: new links of the registration account are refused then, and
+  // the link given up ends only on the program's side). The
+  // window says that the outcome is open, and the next Kaydet finds the member the server made,
+  // whatever address the box holds now, instead of refusing the address or making another.
+  void cancelledRegistrationIsSettledBeforeTheNextSave_data() {
+    QTest::addColumn<QString>("nextEmail");
+    QTest::newRow("same address") << "iptal@bayi.com.tr";
+    QTest::newRow("another address") << "baska@bayi.com.tr";
+  }
+  void cancelledRegistrationIsSettledBeforeTheNextSave() {
+    QFETCH(QString, nextEmail);
+    auto& server = TestServer::instance();
+    const QString account =
+        server
+            .scalar(
+                "SELECT CONCAT(QUOTE(User), '@', QUOTE(Host)) FROM mysql.global_priv "
+                "WHERE User = 'galvora_kayit'")
+            .toString();
+    const auto unlock =
+        qScopeGuard([&] { server.exec("ALTER USER " + account + " ACCOUNT UNLOCK"); });
+    // Through a relay, so that the server does not learn that the program gave up the link.
+    QTemporaryDir folder;
+    SocketProxy proxy(folder.filePath("kayit.sock"), server.server().socketPath());
+    QVERIFY(proxy.isListening());
+    Settings relayed = server.memberSchemaSettings().asRegistration();
+    relayed.socket = proxy.path();
+    Database link(relayed);
+    FailurePresenter::attach(link);
+    QVERIFY(link.open());
+    shared().kullanici_kayitno.clear();
+    Window w = std::make_unique<Tfrm_kullanicikaydi>(link);
+    w->show();
+    fillRequired(*w, "iptal@bayi.com.tr");
+    SqlLink holder(linkSettings(server.settings()));
+    QVERIFY(!holder.connect());
+    QVERIFY(!holder.command("START TRANSACTION"));
+    QVERIFY(holder.query("SELECT SAYI FROM UYEKAYITHIZI WHERE KIMLIK = 1 FOR UPDATE"));
+    const auto registrationWaits = [&] {
+      return server
+                 .scalar(
+                     "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                     "WHERE ID <> CONNECTION_ID() AND INFO LIKE '%UYEKAYITHIZI%FOR UPDATE'")
+                 .toInt() > 0;
+    };
+    bool cancelled = false;
+    WindowTicker ticker;
+    ticker.onTick = [&](qint64) {
+      if (cancelled || !waiting::box() || !waiting::box()->isVisible() || !registrationWaits())
+        return;
+      server.exec("ALTER USER " + account + " ACCOUNT LOCK");
+      cancelled = pressCancelWhenShown();
+    };
+    dialogs.answers = {true};
+    click(*w, "btn_kaydet");
+    ticker.onTick = nullptr;
+    QVERIFY(cancelled);
+    QCOMPARE(state(*w), kNew);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QVERIFY2(dialogs.shown[0].contains("sonucu beklenmedi"), qPrintable(dialogs.shown[0]));
+    // The server goes on with the registration once the lock is free.
+    server.exec("ALTER USER " + account + " ACCOUNT UNLOCK");
+    QVERIFY(!holder.command("COMMIT"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        server
+            .scalar("SELECT COUNT(*) FROM UYEHESAPLARI h JOIN KULLANICILAR k USING (KAYITNO) "
+                    "WHERE k.EMAIL = 'iptal@bayi.com.tr' AND h.TAMAM = 1")
+            .toInt(),
+        1, 20000);
+    const int kayitno = server.scalar("SELECT KAYITNO FROM KULLANICILAR").toInt();
+    dialogs.clear();
+    dialogs.answers = {true};
+    set(*w, "edt_email", nextEmail);
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown.size(), 1);
+    QVERIFY2(dialogs.shown[0].contains("sunucuda tamamlanmış"), qPrintable(dialogs.shown[0]));
+    QCOMPARE(members(), 1);
+    QCOMPARE(state(*w), kLocked);
+    QCOMPARE(KAYITISLEMTURU, "ESKİ");
+    QCOMPARE(shared().kullanici_kayitno, QString::number(kayitno));
+    QCOMPARE(text(*w, "edt_email"), "iptal@bayi.com.tr");
+    // The window works on as the new member.
+    dialogs.clear();
+    click(*w, "btn_degistir");
+    set(*w, "edt_semt", "Moda");
+    click(*w, "btn_kaydet");
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(column("SEMT", kayitno).toString(), "Moda");
   }
 
   // The next number cannot be read: the window does not go on into the New state with a

@@ -1,6 +1,7 @@
 // The vehicle record editor against a real database: states and commands, load and save
 // through the field map, the member's rows only, the numbers the database gives, checks that
 // keep bad texts out, and saves whose link is lost.
+#include "changed_meanwhile.h"
 #include "clock.h"
 #include "database.h"
 #include "editor_texts.h"
@@ -824,7 +825,8 @@ class VehicleEditorTest : public QObject {
     first->btn_kaydetClick();
     QCOMPARE(dialogs.questions.size(), 2);
     const QString& asked = dialogs.questions[1];
-    QVERIFY2(asked.startsWith(kChangedMeanwhile), qPrintable(asked));
+    QVERIFY2(asked.startsWith(changed_meanwhile::heading(changed_meanwhile::kVehicle)),
+             qPrintable(asked));
     QVERIFY2(asked.contains(vehicle::boxForColumn(u"PLAKASI")->title + ": " + kStoredPlate + " → " +
                             theirs),
              qPrintable(asked));

@@ -1,5 +1,6 @@
 // The record editor's commands and its three states: opening, new, save, change, cancel and
 // delete, with the load, insert and update they run.
+#include "changed_meanwhile.h"
 #include "clock.h"
 #include "dialogs.h"
 #include "editor_texts.h"
@@ -299,20 +300,11 @@ bool Tfrm_arackayit::kayitguncelle() {
 
 // Shows what somebody else changed since the vehicle was loaded; Yes saves over it.
 bool Tfrm_arackayit::saveOverChanges(const QList<vehicle::ColumnChange>& changes) {
-  constexpr int kShown = 12;
-  QStringList lines;
+  QList<changed_meanwhile::Change> shown;
   for (const vehicle::ColumnChange& change : changes) {
-    if (lines.size() == kShown) {
-      lines << QStringLiteral("… ve %1 alan daha").arg(changes.size() - kShown);
-      break;
-    }
-    lines << QStringLiteral("%1: %2 → %3")
-                 .arg(vehicle::columnCaption(change.column),
-                      change.before.isEmpty() ? kEmptyValue : change.before,
-                      change.after.isEmpty() ? kEmptyValue : change.after);
+    shown.append({vehicle::columnCaption(change.column), change.before, change.after});
   }
-  return dialogs().question(this, kChangedMeanwhile + u'\n' + lines.join(u'\n') +
-                                      QStringLiteral("\n\n") + kChangedMeanwhileAsk);
+  return changed_meanwhile::askSaveOver(this, changed_meanwhile::kVehicle, shown);
 }
 
 void Tfrm_arackayit::btn_gecmisClick() {

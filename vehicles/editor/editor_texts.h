@@ -59,13 +59,5 @@ inline const QString kUpdateFoundNothing = QStringLiteral(
 inline const QString kDeleteFoundNothing = QStringLiteral(
     "Silinecek Kayıt Bulunamadı. Araç Daha Önce Silinmiş Olabilir; Hiçbir Şey Silinmedi.");
 inline const QString kNoNextNumber = QStringLiteral("Yeni Kayıt Numarası Alınamadı.");
-// A save finds the vehicle changed since it was loaded; the changes follow, one a line.
-inline const QString kChangedMeanwhile =
-    QStringLiteral("Bu araç siz açtıktan sonra başka biri tarafından değiştirildi.\n\nDeğişenler:");
-inline const QString kChangedMeanwhileAsk = QStringLiteral(
-    "Yine de kaydetmek istiyor musunuz ?\n"
-    "Evet: ekrandaki bilgiler kaydedilir, yukarıdaki değişikliklerin üzerine yazılır.\n"
-    "Hayır: araç yeniden yüklenir, sizin değişiklikleriniz kaydedilmez.");
-inline const QString kEmptyValue = QStringLiteral("(boş)");
 
 }  // namespace arackayit
