@@ -173,8 +173,8 @@ class ListReaderTest : public QObject {
     Database db(settings);
     FailurePresenter::attach(db);
     QVERIFY(db.open());
-    // Some 4 MB at 1.6 MB/s: about 2.5 s, never more than 10 ms without bytes.
-    proxy.setServerPace(16 * 1024, 10);
+    // At most 2.4 MB/s (some 4 s for the list), never more than 10 ms without bytes.
+    proxy.setServerPace(24 * 1024, 10);
     Tfrm_arac2 list(db);
     QElapsedTimer clock;
     clock.start();
