@@ -147,7 +147,6 @@ Figure measure(ScriptedDialogs& dialogs, const std::function<void(Command&)>& ru
   spin(50);
   Command command;
   command.clock.start();
-  FailurePresenter::userActed();  // as the click or key that starts the command
   run(command);
   command.ended();
   spin(kSettleMs);

@@ -101,6 +101,19 @@ QDeadlineTimer Database::commandDeadline() const {
                      : QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
+Database::Command::Command(Database& db) : db_(db), outer_(db.command_) {
+  if (db.command_ && db.command_->level == db.waits_) return;  // part of the one around it
+  db.command_ = CommandTime{db.commandDeadline(), db.waits_};
+}
+
+Database::Command::~Command() { db_.command_ = outer_; }
+
+QDeadlineTimer Database::deadlineOfNextStatement(QDeadlineTimer until) const {
+  QDeadlineTimer deadline = std::min(commandDeadline(), until);
+  if (command_ && command_->level == waits_) deadline = std::min(deadline, command_->end);
+  return deadline;
+}
+
 template <class T>
 T Database::onWorker(Kind kind, const QString& component, Report report,
                      std::function<T(SqlLink&, JobRecord&)> work,
@@ -108,39 +121,48 @@ T Database::onWorker(Kind kind, const QString& component, Report report,
   const auto job = std::make_shared<JobRecord>();
   const auto value = std::make_shared<std::optional<T>>();  // guarded by job->mutex
   const int seconds = core_->settings.timeoutSeconds;
-  const QDeadlineTimer deadline = std::min(commandDeadline(), until);
+  const QDeadlineTimer deadline = deadlineOfNextStatement(until);
+  LinkWorker::JobId jobId = 0;
+  const quint64 worker = workerCount_;
   const auto start = [&](std::function<void()> finish) {
-    worker_->post([job, value, work = std::move(work), finish = std::move(finish)](SqlLink& link) {
-      {
-        const std::lock_guard lock(job->mutex);
-        job->session = link.session();
-      }
-      T result = work(link, *job);
-      {
-        const std::lock_guard lock(job->mutex);
-        job->connected = link.isConnected();
-        job->session = link.session();
-        value->emplace(std::move(result));
-        job->done = true;
-      }
-      finish();
-    });
+    jobId = worker_->post(
+        [job, value, work = std::move(work), finish = std::move(finish)](SqlLink& link) {
+          {
+            const std::lock_guard lock(job->mutex);
+            job->session = link.session();
+          }
+          T result = work(link, *job);
+          {
+            const std::lock_guard lock(job->mutex);
+            job->connected = link.isConnected();
+            job->session = link.session();
+            value->emplace(std::move(result));
+            job->done = true;
+          }
+          finish();
+        });
   };
+  ++waits_;
   const WaitEnd end = waiter_ ? waiter_(start, deadline) : blockingWait(start, deadline);
-  {
+  --waits_;
+  // Given up, by the user or because its time ran out, unless it is over: from here on the
+  // job sends nothing more.
+  const bool over = [&] {
     const std::lock_guard lock(job->mutex);
-    if (job->done) {
-      deliver(*job);
-      return std::move(**value);
-    }
+    job->abandoned = !job->done;
+    return job->done;
+  }();
+  if (over) {
+    deliver(*job, worker);
+    return std::move(**value);
   }
-  // Given up: by the user, or because its time ran out.
+  // Only this job is stopped: one that waited behind another never ran, and the link goes on.
+  if (worker == workerCount_ && worker_->giveUp(jobId) == LinkWorker::GivenUp::WhileRunning)
+    abandonWorker(job);
   const JobStage stage = [&] {
     const std::lock_guard lock(job->mutex);
-    job->abandoned = true;
     return job->stage;
   }();
-  abandonWorker(job);
   const bool byUser = end == WaitEnd::GivenUp;
   DbFailure failure =
       byUser ? DbFailure::fromCode(2013, QStringLiteral("İptal edildi.")) : timedOut(seconds);
@@ -170,7 +192,6 @@ T Database::onWorker(Kind kind, const QString& component, Report report,
 }
 
 void Database::abandonWorker(const std::shared_ptr<JobRecord>& job) {
-  worker_->abandon();
   SessionRef session;
   {
     // The worker may be inside the caller's code (a transaction's body), which may use the
@@ -181,12 +202,17 @@ void Database::abandonWorker(const std::shared_ptr<JobRecord>& job) {
   }
   stopOnServer(linkSettings_, session);
   worker_ = std::make_unique<LinkWorker>(linkSettings_);
+  ++workerCount_;
   connected_ = false;
 }
 
-void Database::deliver(JobRecord& job) {
-  connected_ = job.connected;
-  session_ = job.session;
+void Database::deliver(JobRecord& job, quint64 worker) {
+  // A job of a worker given up since (by a statement started during this one's wait) says
+  // nothing about the link of the one that replaced it.
+  if (worker == workerCount_) {
+    connected_ = job.connected;
+    session_ = job.session;
+  }
   for (const auto& [failure, component] : job.failures) reportFailure(failure, component);
   if (!job.notice.isEmpty() && reporter_.notice) reporter_.notice(job.notice);
 }
@@ -223,8 +249,10 @@ void Database::close() {
     state->changed.notify_all();
   });
   std::unique_lock lock(state->mutex);
-  if (!state->changed.wait_for(lock, std::chrono::seconds(1), [&] { return state->closed; }))
+  if (!state->changed.wait_for(lock, std::chrono::seconds(1), [&] { return state->closed; })) {
     worker_ = std::make_unique<LinkWorker>(linkSettings_);
+    ++workerCount_;
+  }
   connected_ = false;
 }
 

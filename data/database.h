@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // How a connection to the database of `settings` is made: a CA file or "require TLS" means an
 // encrypted, verified link; the settings' timeout ends a connect or a statement on a silent
@@ -36,13 +37,24 @@ using DbWaiter = std::function<WaitEnd(const std::function<void(std::function<vo
 WaitEnd blockingWait(const std::function<void(std::function<void()>)>& start,
                      QDeadlineTimer deadline);
 
+// The time of a command: when it must end, and how deep in statements' waits it was issued.
+struct CommandTime {
+  QDeadlineTimer end;
+  int level = 0;
+};
+
 // The program's one connection to the shared database (con_vistako). Every statement of every
 // window runs through read(), write() or transaction(), which bind every value and apply the
 // error policy of ConnectionCore. The statements run on a worker thread that owns the link;
-// the calling thread waits through the waiter, so a window keeps painting. A statement that
-// is given up (by the user, or because it outlived the timeout by 2 s) is abandoned with its
-// worker: its socket is shut down, the server is told to stop it, and the next statement
-// connects afresh on a new worker. Given up
+// the calling thread waits through the waiter, so a window keeps painting.
+//
+// A statement's time is the settings' timeout and kGraceMs, counted from the start of the
+// command that issued it: of its Command, or of the statement itself when none was declared.
+// Giving up belongs to the statement's job and stops nothing else. A job given up before it
+// ran (it waited behind a statement whose wait it was started in) is dropped. A job given up
+// while it runs (by the user, or because its time ran out) is abandoned with its worker: its
+// socket is shut down, the server is told to stop it, and the next statement connects afresh
+// on a new worker. Given up
 //  * a read returns a failure (reported only when the time ran out);
 //  * a write or transaction before its COMMIT was not saved: the closed link rolls it back;
 //  * after its COMMIT (or a single write) was sent, its outcome is unknown, as for a link lost
@@ -114,6 +126,22 @@ class Database {
   // Runs on the worker right before a transaction's COMMIT is sent; lets tests cut the link.
   void setBeforeCommit(std::function<void()> hook) { core_->setBeforeCommit(std::move(hook)); }
 
+  // The statements made while a Command lives share its time, counted from its start. Only
+  // those issued by the command itself: a statement started while one of them is waited for
+  // (a timer or a window's event in the waiting loop) is a command of its own. A Command
+  // inside another of the same level is part of it.
+  class Command {
+   public:
+    explicit Command(Database& db);
+    ~Command();
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+   private:
+    Database& db_;
+    std::optional<CommandTime> outer_;
+  };
+
   // How long past the settings' timeout a statement may keep its caller waiting.
   static constexpr int kGraceMs = 2000;
   // When a command started now must have ended: the settings' timeout and kGraceMs.
@@ -129,12 +157,16 @@ class Database {
              const std::function<T(const DbFailure&)>& givenUp,
              QDeadlineTimer until = QDeadlineTimer(QDeadlineTimer::Forever));
   void abandonWorker(const std::shared_ptr<JobRecord>& job);
-  void deliver(JobRecord& job);
+  void deliver(JobRecord& job, quint64 worker);
+  QDeadlineTimer deadlineOfNextStatement(QDeadlineTimer until) const;
 
   Settings settings_;
   std::shared_ptr<ConnectionCore> core_;
   LinkSettings linkSettings_;
   std::unique_ptr<LinkWorker> worker_;
+  quint64 workerCount_ = 1;  // which worker is worker_: a job of an earlier one left the link
+  int waits_ = 0;            // statements waited for on the owner's thread, one inside another
+  std::optional<CommandTime> command_;
   DbReporter reporter_;
   DbWaiter waiter_;
   bool connected_ = false;

@@ -2,6 +2,7 @@
 
 #include "link_threads.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,7 +15,9 @@ struct LinkWorker::State {
   SqlLink link;  // used by the worker's thread only, but for cancel()
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<Job> jobs;
+  std::deque<std::pair<JobId, Job>> jobs;
+  JobId nextId = 1;
+  JobId running = 0;  // the job on the link now, 0 between jobs
   bool ending = false;
 };
 
@@ -27,9 +30,11 @@ LinkWorker::LinkWorker(LinkSettings settings)
       Job job;
       {
         std::unique_lock lock(state->mutex);
+        state->running = 0;
         state->wake.wait(lock, [&] { return state->ending || !state->jobs.empty(); });
         if (state->jobs.empty()) break;
-        job = std::move(state->jobs.front());
+        state->running = state->jobs.front().first;
+        job = std::move(state->jobs.front().second);
         state->jobs.pop_front();
       }
       job(state->link);
@@ -46,10 +51,25 @@ LinkWorker::~LinkWorker() {
   state_->wake.notify_one();
 }
 
-void LinkWorker::post(Job job) {
+LinkWorker::JobId LinkWorker::post(Job job) {
   const std::lock_guard lock(state_->mutex);
-  state_->jobs.push_back(std::move(job));
+  const JobId id = state_->nextId++;
+  state_->jobs.emplace_back(id, std::move(job));
   state_->wake.notify_one();
+  return id;
 }
 
-void LinkWorker::abandon() { state_->link.cancel(); }
+LinkWorker::GivenUp LinkWorker::giveUp(JobId job) {
+  // Under the lock the worker cannot move on to its next job: the cancellation meets the link
+  // while this job, and no other, is on it.
+  const std::lock_guard lock(state_->mutex);
+  if (state_->running == job) {
+    state_->link.cancel();
+    return GivenUp::WhileRunning;
+  }
+  const auto waiting = std::find_if(state_->jobs.begin(), state_->jobs.end(),
+                                    [job](const auto& queued) { return queued.first == job; });
+  if (waiting == state_->jobs.end()) return GivenUp::AfterItEnded;
+  state_->jobs.erase(waiting);
+  return GivenUp::BeforeItRan;
+}

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "db_result.h"
+#include "link_cancel.h"
+#include "server_choice.h"
+#include "statement_cache.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 typedef struct st_mysql MYSQL;
 typedef struct st_mysql_stmt MYSQL_STMT;
@@ -20,10 +20,7 @@ struct LinkSettings {
   unsigned port = 3306;
   // Several servers (nodes of a cluster) tried in order, each over TCP and, with TLS, verified
   // against its own host name; empty: `host` and `port`.
-  struct Endpoint {
-    QString host;
-    unsigned port = 3306;
-  };
+  using Endpoint = ServerEndpoint;
   QList<Endpoint> servers;
   QString socket;  // Unix socket of a server on this machine
   QString user;
@@ -59,15 +56,15 @@ inline constexpr char kStrictSqlMode[] =
     "ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 
 // One link to the server through the MariaDB client library. With several servers it connects
-// to the first usable one: a cluster node only when it is synced with a primary component
-// (a server without the cluster as it is); after the link was lost, starting from the next.
-// On a cluster node every read waits until the node has applied what the cluster committed
-// before it (wsrep_sync_wait), so a write made through another node is seen.
-//: prepared statements with bound
-// values, exact error codes, timeouts, TLS before credentials. No policy: failures are
-// returned, never shown, and nothing is repeated (except a statement the server asks to prepare
-// again before running it, and a read whose result changed form). Statements stay prepared for
-// their next run, by their text, until the link is closed or cancelled.
+// to the first usable one (ServerChoice): a cluster node only when it is synced with a primary
+// component (a server without the cluster as it is); after the link was lost, starting from
+// the next. On a cluster node every read waits until the node has applied what the cluster
+// committed before it (wsrep_sync_wait), so a write made through another node is seen.
+// Prepared statements with bound values (BoundParameters, statement_results.h), kept for their
+// next run (StatementCache), exact error codes, timeouts, TLS before credentials. No policy:
+// failures are returned, never shown, and nothing is repeated (except a statement the server asks
+// to prepare again before running it, and a read whose result changed form). Statements stay
+// prepared for their next run, by their text, until the link is closed or cancelled.
 class SqlLink {
  public:
   explicit SqlLink(LinkSettings settings);
@@ -115,18 +112,8 @@ class SqlLink {
   std::optional<DbFailure> command(const QByteArray& sql);
 
  private:
-  // A statement prepared on this link, kept for the next run of the same text.
-  struct KeptStatement {
-    QString sql;
-    QStringList names;  // the placeholders' names in the order of their positions
-    MYSQL_STMT* stmt = nullptr;
-    quint64 lastUse = 0;
-  };
-
   DbFailure linkFailure() const;
   std::optional<DbFailure> connectTo(const LinkSettings::Endpoint& endpoint, unsigned timeout);
-  // Whether `m` reached a node that may take statements; fills the session's cluster fields.
-  std::optional<DbFailure> checkUsable(MYSQL* m, const LinkSettings::Endpoint& endpoint);
   template <class R>
   R watched(bool wasConnected, R result);
   DbResult<Rows> queryOnce(const QString& sql, const Bindings& values);
@@ -135,31 +122,18 @@ class SqlLink {
   DbResult<qulonglong> streamOnce(const QString& sql, const Bindings& values,
                                   const std::function<void(const QList<TextField>&)>& header,
                                   const TextRowSink& sink);
-  std::optional<DbFailure> setUpSession(MYSQL* m);
+  std::optional<DbFailure> setUpSession(MYSQL* m, const ServerChoice::Node& node);
   // Executes `sql` with its values through its kept statement, or one prepared now.
   DbResult<MYSQL_STMT*> run(const QString& sql, const Bindings& values);
-  // After a statement's results were read: keeps it (closing the least recently used beyond
-  // the limit), or closes it when it failed, so that no half-read state is run again.
+  // After a statement's results were read: keeps it, or closes it when it failed, so that no
+  // half-read state is run again.
   void finish(MYSQL_STMT* stmt, bool failed);
-  void forget(MYSQL_STMT* stmt);
-  void forgetOldest();
   bool closedByServer() const;
-  void forgetStatements();
 
   LinkSettings settings_;
   SessionRef session_;
-  qsizetype server_ = 0;  // of the servers, the one last reached
-  bool lost_ = false;     // a statement found the link gone: the next connect moves on
-  bool clusterNode_ = false;
-  QString clusterAddress_;
+  ServerChoice servers_;
   MYSQL* mysql_ = nullptr;
-  // A duplicate of the link's socket, closed only with the link: the socket it names cannot be
-  // freed or its number reused while cancel() holds the mutex.
-  int cancelSocket_ = -1;
-  std::mutex cancelMutex_;  // guards cancelSocket_ against a link being connected or closed
-  // Set by cancel() on whatever thread; the link's own thread closes the kept statements.
-  std::atomic<bool> cancelled_ = false;
-  std::vector<KeptStatement> kept_;
-  quint64 uses_ = 0;
-  unsigned keepLimit_ = 0;
+  LinkCancel cancel_;
+  StatementCache statements_;
 };

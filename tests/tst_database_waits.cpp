@@ -11,6 +11,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
@@ -41,6 +42,7 @@ class DatabaseWaitsTest : public QObject {
   void initTestCase() {
     initTestEnvironment();
     TestServer::instance();
+    warmUpWaitingBox();
   }
   void init() {
     TestServer::instance().reset();
@@ -92,6 +94,7 @@ class DatabaseWaitsTest : public QObject {
     else
       server.pause();
 
+    const qint64 idle = idleGap(300);
     WindowTicker ticker;
     QElapsedTimer pressed;
     if (userGivesUp) giveUpWhenAsked(ticker, pressed);
@@ -114,10 +117,13 @@ class DatabaseWaitsTest : public QObject {
     const qint64 afterPress = pressed.isValid() ? pressed.elapsed() : -1;
 
     QVERIFY(failure);
-    QVERIFY2(ticker.gap() < timeBound(150), qPrintable(QString::number(ticker.gap())));
+    // A window that waited on the server would miss its ticks for seconds.
+    QVERIFY2(ticker.gap() < idle + timeBound(150),
+             qPrintable(QString("%1 ms, idle %2 ms").arg(ticker.gap()).arg(idle)));
     if (userGivesUp) {
       QVERIFY(afterPress >= 0);
-      QVERIFY2(afterPress < timeBound(200), qPrintable(QString::number(afterPress)));
+      QVERIFY2(afterPress < idle + timeBound(200),
+               qPrintable(QString("%1 ms, idle %2 ms").arg(afterPress).arg(idle)));
     } else {
       QVERIFY2(elapsed < kTimeoutSeconds * 1000 + Database::kGraceMs + 500,
                qPrintable(QString::number(elapsed)));
@@ -188,8 +194,94 @@ class DatabaseWaitsTest : public QObject {
     QCOMPARE(box->text(), "ok");
   }
 
-  // The statements of one command share the time counted from the user's action: a later one
-  // gets only what is left of it.
+  // A statement started while another one is waited for (a timer's refresh in the waiting
+  // loop) and given up stops only itself: it waited behind the running one and never ran, so
+  // the running UPDATE keeps its link, lands and says nothing.
+  void nestedStatementGivenUpStopsOnlyItself_data() {
+    QTest::addColumn<bool>("userGivesUp");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("İptal") << true << QStringList{};
+    QTest::newRow("time up") << false
+                             << QStringList{"Query2", FailurePresenter::kConnectionProblem};
+  }
+  void nestedStatementGivenUpStopsOnlyItself() {
+    QFETCH(bool, userGivesUp);
+    QFETCH(QStringList, messages);
+    auto& server = TestServer::instance();
+    const qulonglong key = server.exec(kInsert, {{":PLAKA", "34 ESKI"}}).lastInsertId;
+    Settings settings = server.settings();
+    settings.timeoutSeconds = kTimeoutSeconds;
+    Database db(settings);
+    FailurePresenter::attach(db);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(db.open());
+    const unsigned long session = db.sessionId();
+
+    // Once the UPDATE's box shows, the nested read starts; its own box gets İptal, or its
+    // time (as a command's remaining time) runs out while it waits.
+    QProgressDialog* outerBox = nullptr;
+    std::optional<DbResult<Rows>> nested;
+    QTimer pressNested;
+    connect(&pressNested, &QTimer::timeout, this, [&] {
+      QProgressDialog* box = waiting::box();
+      if (box && box != outerBox && box->isVisible()) pressCancelWhenShown();
+    });
+    QTimer startNested;
+    connect(&startNested, &QTimer::timeout, this, [&] {
+      QProgressDialog* box = waiting::box();
+      if (nested || !box || !box->isVisible()) return;
+      outerBox = box;
+      if (userGivesUp) pressNested.start(10);
+      nested = db.read("Query2", kCount, {}, Report::ToUser,
+                       userGivesUp ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(200));
+      pressNested.stop();
+    });
+    startNested.start(10);
+    const auto updated = db.write(
+        "qry_arac", "UPDATE ARACLAR SET PLAKASI = :PLAKA WHERE KAYITNO = :K AND SLEEP(1.5) = 0",
+        {{":PLAKA", "34 YENI"}, {":K", key}});
+    startNested.stop();
+
+    QVERIFY(nested);
+    QVERIFY(!*nested);
+    QCOMPARE(nested->failure().cancelled, userGivesUp);
+    QVERIFY(nested->failure().notSent);
+    QVERIFY2(updated, qPrintable(updated.failure().text));
+    QCOMPARE(updated->foundRows, 1ULL);
+    QCOMPARE(dialogs.shown, messages);
+    QCOMPARE(
+        server.scalar("SELECT PLAKASI FROM ARACLAR WHERE KAYITNO = :K", {{":K", key}}).toString(),
+        "34 YENI");
+    // The same link goes on.
+    QVERIFY(db.isOpen());
+    QVERIFY(db.read("Query1", kCount));
+    QCOMPARE(db.sessionId(), session);
+  }
+
+  // A statement's time counts from its own start, not from the user's last key: one issued
+  // long after it (a timer's refresh) still has all of it.
+  void timeCountsFromTheStatementsStart() {
+    auto& server = TestServer::instance();
+    Settings settings = server.settings();
+    settings.timeoutSeconds = 1;
+    Database db(settings);
+    FailurePresenter::attach(db);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(db.open());
+    QTest::keyClick(window.windowHandle(), Qt::Key_A);  // the user's last key
+    // Of the 3 s of a command counted from that key, some 300 ms are left.
+    QTest::qWait(settings.timeoutSeconds * 1000 + Database::kGraceMs - 300);
+    const auto slept = db.read("Query1", "SELECT SLEEP(0.7)");
+    QVERIFY2(slept, qPrintable(slept.failure().text));
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // The statements of one command share its time, counted from its start: a later one gets
+  // only what is left of it, less than the link's own read timeout would give it.
   void statementsOfOneCommandShareItsTime() {
     auto& server = TestServer::instance();
     Settings settings = server.settings();
@@ -199,17 +291,22 @@ class DatabaseWaitsTest : public QObject {
     QVERIFY(db.open());
     QWidget window;
     window.show();
-    QElapsedTimer sinceAction;
-    sinceAction.start();
-    FailurePresenter::userActed();
+    const Database::Command command(db);
+    QElapsedTimer sinceCommand;
+    sinceCommand.start();
     QVERIFY(db.read("Query1", kCount));
-    QTest::qWait(1500);  // the command's first part took a while
+    QTest::qWait(kTimeoutSeconds * 1000 + 1200);  // the command's first part took a while
     auto thaw = qScopeGuard([&] { server.resume(); });
     server.pause();
+    const qint64 left = kTimeoutSeconds * 1000 + Database::kGraceMs - sinceCommand.elapsed();
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(!db.read("Query1", kCount));
-    const qint64 total = sinceAction.elapsed();
-    QVERIFY2(total < kTimeoutSeconds * 1000 + Database::kGraceMs + 400,
-             qPrintable(QString::number(total)));
+    const qint64 took = clock.elapsed();
+    // On its own the read would wait for the link's read timeout at least.
+    QVERIFY2(took < kTimeoutSeconds * 1000 - 200,
+             qPrintable(QString("%1 ms of %2 ms left").arg(took).arg(left)));
+    QVERIFY2(took >= left - 50, qPrintable(QString("%1 ms of %2 ms left").arg(took).arg(left)));
     QCOMPARE(dialogs.shown, (QStringList{"Query1", FailurePresenter::kConnectionProblem}));
   }
 };

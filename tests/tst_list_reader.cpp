@@ -2,10 +2,18 @@
 // while it connects, streams or closes its link, thousands of times. Run under
 // AddressSanitizer and ThreadSanitizer, it catches a cancellation that touches a link the
 // reader thread is freeing. Also: a reader destroyed during a connect that nothing can
-// interrupt goes at once, and its connect ends after the timeout it is given.
+// interrupt goes at once, and its connect ends after the timeout it is given; and a long list
+// that keeps arriving is not cut by the time of one statement.
+#include "database.h"
+#include "failure_presenter.h"
 #include "list_reader.h"
+#include "scripted_dialogs.h"
+#include "shared_values.h"
+#include "socket_proxy.h"
 #include "test_environment.h"
 #include "test_server.h"
+#include "tfrm_arac2.h"
+#include "vehicle_list_model.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -145,6 +153,42 @@ class ListReaderTest : public QObject {
     QVERIFY2(clock.elapsed() < 2500, qPrintable(QString("%1 ms").arg(clock.elapsed())));
     QVERIFY(seen.failure);
     QCOMPARE(seen.failure->kind, FailureClass::Unreachable);
+  }
+
+  // A list that takes far longer than the connection's time to arrive, over a slow link that
+  // never falls silent, is not cut: the time counts silence, not the whole transfer.
+  void slowButSteadyListIsNotCut() {
+    ScriptedDialogs dialogs;
+    resetSharedValues();
+    shared().SIRKET = QString::number(member);
+    shared().kullanici_kayitno = QString::number(member);
+    QTemporaryDir folder;
+    shared().PROGRAMINCALISMAYERI = folder.path();
+    auto& server = TestServer::instance();
+    SocketProxy proxy(folder.filePath("yavas.sock"), server.server().socketPath());
+    QVERIFY(proxy.isListening());
+    Settings settings = server.settings();
+    settings.socket = proxy.path();
+    settings.timeoutSeconds = 1;
+    Database db(settings);
+    FailurePresenter::attach(db);
+    QVERIFY(db.open());
+    // At most 2.4 MB/s (some 4 s for the list), never more than 10 ms without bytes.
+    proxy.setServerPace(24 * 1024, 10);
+    Tfrm_arac2 list(db);
+    QElapsedTimer clock;
+    clock.start();
+    list.show();
+    QDeadlineTimer deadline(60000);
+    while (list.isLoading() && !deadline.hasExpired()) QTest::qWait(5);
+    const qint64 took = clock.elapsed();
+    qInfo("%d rows in %lld ms", list.model().rowCount(), took);
+    QVERIFY(!list.isLoading());
+    QCOMPARE(dialogs.shown, QStringList{});
+    QCOMPARE(list.model().rowCount(), kRows);
+    // Longer than one statement may wait on a silent server.
+    QVERIFY2(took > settings.timeoutSeconds * 1000 + Database::kGraceMs,
+             qPrintable(QString("%1 ms").arg(took)));
   }
 
   // Loads given up at every stage: before their link is up, right after the statement went

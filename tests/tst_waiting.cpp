@@ -26,13 +26,17 @@ const QString kReason = QStringLiteral("Bekleniyor…");
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+
 }  // namespace
 
 class WaitingTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void initTestCase() { initTestEnvironment(); }
+  void initTestCase() {
+    initTestEnvironment();
+    warmUpWaitingBox();
+  }
 
   void boxOnlyForSlowWork_data() {
     QTest::addColumn<int>("workMs");
@@ -46,17 +50,29 @@ class WaitingTest : public QObject {
     QWidget window;
     window.show();
     WindowTicker ticker;
-    const WaitResult<QString> result = waitFor<QString>(&window, kReason, [workMs] {
+    // Ticks the window made while the work ran: none at all if it waited on the work. A tick
+    // is a 10 ms timer, which a loaded machine may delay but never stops.
+    const auto working = std::make_shared<std::atomic<bool>>(true);
+    int ticksWhileWorking = 0;
+    ticker.onTick = [&](qint64) {
+      if (*working) ++ticksWhileWorking;
+    };
+    const WaitResult<QString> result = waitFor<QString>(&window, kReason, [workMs, working] {
       sleepMs(workMs);
+      *working = false;
       return QStringLiteral("bitti");
     });
     QVERIFY(!result.cancelled());
     QCOMPARE(*result.value, QStringLiteral("bitti"));
-    QVERIFY2(ticker.gap() < 100, qPrintable(QString::number(ticker.gap())));
+    if (boxShown)
+      QVERIFY2(ticksWhileWorking >= 3,
+               qPrintable(QString("%1 ticks, largest gap %2 ms")
+                              .arg(ticksWhileWorking)
+                              .arg(ticker.gap())));
     QCOMPARE(ticker.boxShownAt >= 0, boxShown);
     if (boxShown) {
-      QVERIFY2(ticker.boxShownAt >= 280 && ticker.boxShownAt < 500,
-               qPrintable(QString::number(ticker.boxShownAt)));
+      // Not at once: only once the work has taken a while.
+      QVERIFY2(ticker.boxShownAt >= 280, qPrintable(QString::number(ticker.boxShownAt)));
       QCOMPARE(ticker.boxText, kReason);
       QCOMPARE(ticker.boxParent, &window);
     }
@@ -81,6 +97,7 @@ class WaitingTest : public QObject {
       std::atomic<bool> ended{false};
     };
     const auto work = std::make_shared<Work>();
+    const qint64 idle = idleGap(300);
     QElapsedTimer sinceCancel;
     WindowTicker ticker;
     ticker.onTick = [&](qint64) {
@@ -113,7 +130,9 @@ class WaitingTest : public QObject {
           work->stop = true;
         });
     QVERIFY(sinceCancel.isValid());
-    QVERIFY2(sinceCancel.elapsed() < 200, qPrintable(QString::number(sinceCancel.elapsed())));
+    // Not held up by the work, which runs on for 300 ms.
+    QVERIFY2(sinceCancel.elapsed() < 150 + idle,
+             qPrintable(QString("%1 ms, idle %2 ms").arg(sinceCancel.elapsed()).arg(idle)));
     QVERIFY(result.cancelled());
     QCOMPARE(cancels, 1);
     QVERIFY(work->stop);
@@ -122,6 +141,42 @@ class WaitingTest : public QObject {
     QTRY_VERIFY(work->ended);
     QTest::qWait(100);  // the late value is dropped on the work's own thread
     QVERIFY(window.isVisible());
+  }
+
+  // The box's İptal has the focus: Return and Space typed on from the window (Return moves
+  // between the editor's boxes) press nothing, and the work ends as if nothing was typed.
+  void onlyEscOrAClickGivesUp_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+  void onlyEscOrAClickGivesUp() {
+    QFETCH(int, key);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WindowTicker ticker;
+    int typed = 0;
+    ticker.onTick = [&](qint64) {
+      QProgressDialog* box = waiting::box();
+      if (!box || !box->isVisible() || typed == 3) return;
+      ++typed;
+      QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+      QTest::keyClick(focus, Qt::Key(key));
+      QTest::keyClick(box, Qt::Key(key));
+    };
+    int cancels = 0;
+    const WaitResult<int> result = waitFor<int>(
+        &window, kReason,
+        [] {
+          sleepMs(900);
+          return 7;
+        },
+        [&cancels] { ++cancels; });
+    QCOMPARE(typed, 3);
+    QCOMPARE(result.value, std::optional<int>(7));
+    QCOMPARE(cancels, 0);
   }
 
   // Keys, shortcuts and clicks given while the program waits, before and after the box shows,

@@ -5,8 +5,6 @@
 #include "waiting.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -28,47 +26,6 @@ QString tlsMessage(const DbFailure& failure) {
              "Sunucuyla güvenli (TLS) bağlantı kurulamadı: sunucunun sertifikası doğrulanamadı. "
              "Bağlanılmadı.\n") +
          failure.text;
-}
-
-// When the user last acted (a key or a click the window took): the statements of one command
-// share one deadline, counted from that action. Input dropped during a wait is not an action.
-class LastAction : public QObject {
- public:
-  static QElapsedTimer& since() {
-    static LastAction watcher;
-    return watcher.clock_;
-  }
-
- private:
-  LastAction() {
-    qApp->installEventFilter(this);
-    clock_.start();
-  }
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    // Input reaches a widget; events that other threads post go to other objects, and are not
-    // looked at (their hand-over happens inside Qt).
-    if (!receiver->isWidgetType()) return false;
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick:
-        if (event->spontaneous()) clock_.start();
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-  QElapsedTimer clock_;
-};
-
-// The statement's own deadline, moved earlier to what is left of its command's time when the
-// user acted within it.
-QDeadlineTimer commandDeadline(QDeadlineTimer statement) {
-  if (statement.isForever()) return statement;
-  const qint64 sinceAction = LastAction::since().elapsed();
-  if (sinceAction >= statement.remainingTime()) return statement;
-  return QDeadlineTimer(statement.remainingTime() - sinceAction);
 }
 
 // The end of a statement, first waited for briefly on this thread, then handed on to the
@@ -104,8 +61,6 @@ class QuickEnding {
 
 }  // namespace
 
-void FailurePresenter::userActed() { LastAction::since().start(); }
-
 QWidget* FailurePresenter::workingWindow(QWidget* fallback) {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   if (QWidget* active = QApplication::activeWindow()) return active;
@@ -128,8 +83,8 @@ void FailurePresenter::con_vistakoError(const DbFailure& failure, const QString&
       return;
     case FailureClass::Authentication:
       // The server's text names the account; 5010's is garbled and says nothing useful.
-      dialogs().error(parent, failure.code == 5010 ? kAccountRefused
-                                                   : kAccountRefused + u'\n' + failure.text);
+      dialogs().error(
+          parent, failure.code == 5010 ? kAccountRefused : kAccountRefused + u'\n' + failure.text);
       return;
     case FailureClass::ConnectionLimit:
       dialogs().error(parent, kConnectionLimit);
@@ -145,10 +100,9 @@ void FailurePresenter::attach(Database& db, QWidget* fallback) {
                     con_vistakoError(failure, component, workingWindow(owner));
                   },
                   [owner](const QString& text) { dialogs().message(workingWindow(owner), text); }});
-  LastAction::since();  // watching from now on
   db.setWaiter(
-      [owner](const std::function<void(std::function<void()>)>& start, QDeadlineTimer statement) {
-        const QDeadlineTimer deadline = commandDeadline(statement);
+      // The deadline is the connection's: the window only waits for it.
+      [owner](const std::function<void(std::function<void()>)>& start, QDeadlineTimer deadline) {
         // Off the window's thread nobody paints: a plain wait does.
         if (QThread::currentThread() != qApp->thread()) return blockingWait(start, deadline);
         // Most statements are over in a moment: waiting that long here costs the window

@@ -33,10 +33,6 @@ class FailurePresenter {
   // (the connection opens before any window is shown).
   static void attach(Database& db, QWidget* fallback = nullptr);
 
-  // The user acted now (a key or a click, for a window driven otherwise): the statements that
-  // follow share the time of one command, counted from here.
-  static void userActed();
-
   // The connection's error handler: names the failing component, then says what went wrong.
   static void con_vistakoError(const DbFailure& failure, const QString& component, QWidget* parent);
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -23,7 +24,8 @@ struct Ending {
 };
 
 // Drops the user's input to every widget but the box while the wait runs, so that nothing
-// given meanwhile acts now or later.
+// given meanwhile acts now or later. The box takes clicks and Esc only: its İptal button has
+// the focus, and Return or Space typed on from the window would press it.
 class InputGate : public QObject {
  public:
   explicit InputGate(const QPointer<QProgressDialog>& box) : box_(box) {
@@ -42,12 +44,33 @@ class InputGate : public QObject {
     if (!isInput(event)) return false;
     if (!widget && event->type() != QEvent::Shortcut) return false;
     for (const QObject* o = receiver; o; o = o->parent())
-      if (box_ && o == box_) return false;
-    event->ignore();  // a window closed meanwhile stays open
-    return true;
+      if (box_ && o == box_) return isKey(event) && !isEscape(event) ? drop(event) : false;
+    return drop(event);
   }
 
  private:
+  static bool drop(QEvent* event) {
+    event->ignore();  // a window closed meanwhile stays open
+    return true;
+  }
+  static bool isKey(const QEvent* event) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+        return true;
+      default:
+        return false;
+    }
+  }
+  static bool isEscape(const QEvent* event) {
+    if (event->type() == QEvent::Shortcut)
+      return static_cast<const QShortcutEvent*>(event)->key() == QKeySequence(Qt::Key_Escape);
+    if (event->type() == QEvent::InputMethod) return false;
+    return static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+  }
   static bool isInput(const QEvent* event) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:

@@ -2,8 +2,9 @@
 
 // Waiting for work that must not hold up the window: the window keeps painting, after a short
 // while a small modal box over it says what the program waits for and offers "İptal", and
-// input given meanwhile is dropped rather than replayed when the wait ends. İptal gives the
-// window back at once; the work is told to stop and is left to end on its own, its result
+// input given meanwhile is dropped rather than replayed when the wait ends. Only a click on
+// İptal or Esc gives up (Return and Space typed on do nothing); that gives the window back at
+// once; the work is told to stop and is left to end on its own, its result
 // discarded.
 
 #include <QString>

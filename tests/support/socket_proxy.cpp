@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -90,7 +92,11 @@ void SocketProxy::run() {
         }
       }
       if (fromServer.revents & (POLLIN | POLLHUP | POLLERR)) {
-        const ssize_t n = ::read(p.server, buffer, sizeof buffer);
+        const int pace = paceBytes_;
+        if (pace > 0 && paceMs_ > 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(paceMs_.load()));
+        const size_t most = pace > 0 ? std::min(sizeof buffer, size_t(pace)) : sizeof buffer;
+        const ssize_t n = ::read(p.server, buffer, most);
         if (n > 0 && p.client >= 0) {
           [[maybe_unused]] const auto sent = ::write(p.client, buffer, size_t(n));
         } else if (n <= 0) {

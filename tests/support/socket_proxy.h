@@ -16,6 +16,12 @@ class SocketProxy {
   SocketProxy& operator=(const SocketProxy&) = delete;
 
   bool isListening() const { return listener_ >= 0; }
+  // A slow but steady link: the server's answers are passed on `bytes` at a time, one such
+  // piece every `ms` (0: as fast as they come).
+  void setServerPace(int bytes, int ms) {
+    paceBytes_ = bytes;
+    paceMs_ = ms;
+  }
   const QString& path() const { return path_; }
 
  private:
@@ -24,5 +30,7 @@ class SocketProxy {
   QString path_, target_;
   int listener_ = -1;
   int wake_[2] = {-1, -1};
+  std::atomic<int> paceBytes_{0};
+  std::atomic<int> paceMs_{0};
   std::thread thread_;
 };

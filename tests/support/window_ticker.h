@@ -2,9 +2,11 @@
 
 #include "waiting.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -61,4 +63,23 @@ inline bool pressCancelWhenShown() {
   if (buttons.size() != 1) return false;
   buttons.first()->click();
   return true;
+}
+
+// The largest gap between the window's ticks while it has nothing to do, over `ms`: what the
+// machine's load alone costs in this run, to compare a wait's gap with.
+inline qint64 idleGap(int ms) {
+  WindowTicker ticker;
+  QTest::qWait(ms);
+  return ticker.gap();
+}
+
+// Shows and closes a box like the waiting box once, so that the first wait of a test does not
+// pay for loading the style and fonts (hundreds of milliseconds on a loaded machine) in the
+// middle of the gap it measures.
+inline void warmUpWaitingBox() {
+  QProgressDialog box(QStringLiteral("…"), waiting::kCancel, 0, 0);
+  box.show();
+  QCoreApplication::processEvents();
+  box.close();
+  QCoreApplication::processEvents();
 }

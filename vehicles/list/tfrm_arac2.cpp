@@ -266,6 +266,10 @@ void Tfrm_arac2::refreshCurrentQuery() {
 
 void Tfrm_arac2::batchArrived(const std::shared_ptr<ListLoad>& load) {
   if (!model_->take(load)) return;  // rows of a query given up meanwhile
+  // A list still arriving is not cut however long it takes: its time counts the silence
+  // since its last rows.
+  if (loadDeadline_->isActive())
+    loadDeadline_->start(int(qMax<qint64>(0, db_.commandDeadline().remainingTime())));
   if (!cxGrid1DBTableView1->currentIndex().isValid() && model_->rowCount() > 0) {
     const int column = cxGrid1DBTableView1->horizontalHeader()->logicalIndexAt(0);
     cxGrid1DBTableView1->selectionModel()->setCurrentIndex(
