@@ -44,15 +44,21 @@ QChartView* chartView(QChart* chart, QWidget* parent) {
 }
 
 // The share of the value axis kept free for the values written beside the bars.
-constexpr double kLabelRoom = 0.25;
+constexpr double kLabelRoom = 0.1;
 
-// Each bar's value written along it, outside its end: a thin bar of twelve months' three
-// series still has room for a long amount that way.
+// Each bar's value written along it from its base: a thin bar of twelve months' three series
+// still has room for a long amount that way, and a tall one never pushes it out of the chart.
 void showValuesAlongBars(QBarSeries* series) {
   series->setLabelsVisible(true);
-  series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+  series->setLabelsPosition(QAbstractBarSeries::LabelsInsideBase);
   series->setLabelsAngle(-90);
   series->setLabelsPrecision(15);  // whole amounts in full, never "1.7665e+07"
+  for (QBarSet* set : series->barSets()) {
+    QFont font = set->labelFont();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    set->setLabelFont(font);
+    set->setLabelColor(QColor(40, 40, 40));  // dark on the chart's light ground
+  }
 }
 
 // Replaces the chart's series and axes by `series` over `categories`, under the axis title
