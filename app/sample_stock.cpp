@@ -203,6 +203,8 @@ QVariantMap boxValues(const SampleVehicle& v, const QDate& today) {
     values.insert(QStringLiteral("ARACDURUMU"), QStringLiteral("SATILDI"));
     values.insert(QStringLiteral("ALISTARIHI"), today.addDays(-v.soldDaysAgo));
     values.insert(QStringLiteral("ALISTUTARI"), v.salePrice);
+    // The profit the overview adds up per month: the sale less the purchase.
+    values.insert(QStringLiteral("KOMISYONTUTARI"), v.salePrice - v.purchase);
     values.insert(QStringLiteral("ALICIPARABIRIMI"), QStringLiteral("TL"));
     values.insert(QStringLiteral("ALICICARIUNVAN"), text(v.buyer));
     values.insert(QStringLiteral("NOTERSATISDURUMU"), QStringLiteral("YAPILDI"));

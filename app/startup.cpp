@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "local_database.h"
 #include "paths.h"
+#include "regional_text.h"
 #include "settings.h"
 #include "tfrm_login.h"
 #include "vehicle_documents.h"
@@ -55,6 +56,8 @@ void printUsage() {
       qUtf8Printable(Settings::defaultPath()));
   for (const auto& [name, meaning] : Settings::environmentVariables())
     std::printf("  %-34s %s\n", name, meaning);
+  std::printf("Diğer ortam değişkenleri:\n  %-34s %s\n", "GALVORA_READY_FILE",
+              "giriş penceresi açılınca programın bir satır yazdığı dosya (betikler için)");
 }
 
 // Tells a script that started the program that its sign-in window is up and where its
@@ -125,6 +128,8 @@ QPixmap splashPicture() {
 }  // namespace
 
 int runGalvora(int argc, char** argv) {
+  // Before any path is asked for: the settings and data folders are named after the program.
+  QApplication::setApplicationName(QStringLiteral("Galvora"));
   // Answered before any window or display is needed.
   bool emptyDemo = false;
   for (int i = 1; i < argc; ++i) {
@@ -141,13 +146,13 @@ int runGalvora(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Galvora"));
   QApplication::setApplicationVersion(QStringLiteral(GALVORA_VERSION));
   // Every text the user sees is Turkish, also those of Qt's own dialogs.
   QTranslator qtTurkish;
   if (qtTurkish.load(QStringLiteral("qtbase_tr"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTurkish);
+  regional::useProgramLocale();
 
   endOnTerminationSignals(app);
 

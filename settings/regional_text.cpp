@@ -56,6 +56,13 @@ const Conventions& conventions(const QLocale& locale) {
 
 }  // namespace
 
+QLocale programLocale(const QLocale& system) {
+  if (system.language() == QLocale::C) return QLocale(QLocale::Turkish, QLocale::Turkey);
+  return system;
+}
+
+void useProgramLocale() { QLocale::setDefault(programLocale()); }
+
 std::optional<double> readNumber(const QString& text, const QLocale& locale) {
   bool ok = false;
   const double value = conventions(locale).numberReader.toDouble(text, &ok);

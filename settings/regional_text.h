@@ -9,6 +9,13 @@
 
 namespace regional {
 
+// The regional setting the program follows: the system's, or Turkish where the system gives
+// none (the C and POSIX locales, C.UTF-8 among them, write English dates and "1,000.00").
+QLocale programLocale(const QLocale& system = QLocale::system());
+
+// Makes programLocale() the default of every number, date and calendar the program shows.
+void useProgramLocale();
+
 // Numbers in boxes: the regional decimal separator, no thousands separators, optional sign and
 // exponent. Nothing for a text that is not a finite number.
 std::optional<double> readNumber(const QString& text, const QLocale& locale = QLocale());

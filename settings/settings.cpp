@@ -53,6 +53,26 @@ bool isLoopbackHost(const QString& host) {
   return false;
 }
 
+// The days ahead of "Yaklaşan Tarihler": a whole number from 0 up. Anything else is refused
+// with a problem and the earlier value kept; a negative count would hide every coming date.
+constexpr int kMaxDueDays = 3650;
+void readDueDays(const QString& text, const QString& source, Settings& s) {
+  if (text.isNull()) return;
+  bool ok = false;
+  const int days = text.trimmed().toInt(&ok);
+  if (ok && days >= 0 && days <= kMaxDueDays) {
+    s.dueDays = days;
+    return;
+  }
+  if (!s.problem.isEmpty()) s.problem += u'\n';
+  s.problem += QStringLiteral(
+                   "%1 geçersiz: \"%2\". 0 ile %3 arasında bir gün sayısı olmalıdır; "
+                   "%4 gün kullanılıyor.")
+                   .arg(source, text)
+                   .arg(kMaxDueDays)
+                   .arg(s.dueDays);
+}
+
 void overrideFromEnvironment(Settings& s) {
   auto text = [](const char* name, QString& target) {
     if (qEnvironmentVariableIsSet(name)) target = qEnvironmentVariable(name);
@@ -76,8 +96,9 @@ void overrideFromEnvironment(Settings& s) {
   if (ok) s.port = port;
   const int timeout = qEnvironmentVariableIntValue("GALVORA_DB_TIMEOUT", &ok);
   if (ok) s.timeoutSeconds = timeout;
-  const int dueDays = qEnvironmentVariableIntValue("GALVORA_DUE_DAYS", &ok);
-  if (ok) s.dueDays = dueDays;
+  if (qEnvironmentVariableIsSet("GALVORA_DUE_DAYS"))
+    readDueDays(qEnvironmentVariable("GALVORA_DUE_DAYS"),
+                QStringLiteral("GALVORA_DUE_DAYS ortam değişkeni"), s);
   if (const auto tls = choice(qEnvironmentVariable("GALVORA_DB_TLS_REQUIRED"))) s.tlsRequired = tls;
   if (const auto empty = choice(qEnvironmentVariable("GALVORA_EMPTY_DEMO"))) s.emptyDemo = *empty;
 }
@@ -220,7 +241,8 @@ Settings Settings::load(const QString& path) {
     s.vehiclePageHost = ini.value("vehicle_page_host", s.vehiclePageHost).toString();
     ini.endGroup();
     s.dataFolder = ini.value("files/data_folder", s.dataFolder).toString();
-    s.dueDays = ini.value("lists/due_days", s.dueDays).toInt();
+    readDueDays(ini.value("lists/due_days").toString(),
+                QStringLiteral("Ayar dosyasındaki lists/due_days"), s);
     s.emptyDemo = ini.value("demo/empty_stock", s.emptyDemo).toBool();
   }
   QString error;
@@ -232,6 +254,7 @@ Settings Settings::load(const QString& path) {
 QList<std::pair<const char*, const char*>> Settings::environmentVariables() {
   return {{"GALVORA_CONFIG", "ayar dosyasının yolu"},
           {"GALVORA_DB_SERVER", "database/server"},
+          {"GALVORA_DB_SERVERS", "database/servers"},
           {"GALVORA_DB_PORT", "database/port"},
           {"GALVORA_DB_SOCKET", "database/socket"},
           {"GALVORA_DB_NAME", "database/name"},

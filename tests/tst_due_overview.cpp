@@ -17,8 +17,13 @@
 #include "vehicle_grid.h"
 #include "vehicle_list_model.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -59,6 +64,16 @@ QStringList described(const overview::Figures& f) {
                    .arg(m.sales)
                    .arg(n(m.sold), n(m.profit));
     }
+  return texts;
+}
+
+// The texts a chart draws (axis numbers, bar values, titles) and where they are drawn.
+QMap<QString, QRectF> textsOf(QChart* chart) {
+  QCoreApplication::processEvents();
+  QMap<QString, QRectF> texts;
+  for (QGraphicsItem* item : chart->scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+      texts.insert(text->toPlainText(), text->sceneBoundingRect());
   return texts;
 }
 
@@ -172,9 +187,10 @@ class DueOverviewTest : public QObject {
   void stockAgeColumn_data() {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<QStringList>("ascending");  // plate and age, sorted by the age
+    // A purchase dated tomorrow counts no days, never fewer than none.
     QTest::newRow("today") << kToday
-                           << QStringList{"34 STK 3 ",  "34 STK 4 ",   "34 STK 5 ",  "34 STK 6 -1",
-                                          "34 STK 0 0", "34 STK 1 10", "34 STK 2 90"};
+                           << QStringList{"34 STK 3 ",  "34 STK 4 ",   "34 STK 5 ",  "34 STK 0 0",
+                                          "34 STK 6 0", "34 STK 1 10", "34 STK 2 90"};
     QTest::newRow("a day later") << kToday.addDays(1)
                                  << QStringList{"34 STK 3 ",  "34 STK 4 ",  "34 STK 5 ",
                                                 "34 STK 6 0", "34 STK 0 1", "34 STK 1 11",
@@ -341,6 +357,50 @@ class DueOverviewTest : public QObject {
     QVERIFY(window.reload());
     QCOMPARE(window.findChild<QComboBox*>("cmb_parabirimi")->currentText(), "TL");
     QCOMPARE(window.findChild<QTableWidget*>("grd_stok")->rowCount(), 4);
+
+    // As drawn: the months' bars carry their values, amounts grouped, written along the bar.
+    window.resize(1100, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QList<QChartView*> charts = window.findChildren<QChartView*>();
+    QCOMPARE(charts.size(), 2);
+    QChart* months = charts[1]->chart();
+    QCOMPARE(months->title(), "Son 12 ay: alış, satış ve kâr (TL)");
+    const QMap<QString, QRectF> drawn = textsOf(months);
+    for (const char* value : {"80.000", "90.000", "10.000", "150.000,5", "5.000"}) {
+      QVERIFY2(drawn.contains(value), qPrintable(drawn.keys().join(" | ")));
+      QVERIFY2(drawn[value].height() > drawn[value].width(), value);
+    }
+    QVERIFY2(drawn.contains("200.000") || drawn.contains("150.000"),
+             qPrintable(drawn.keys().join(" | ")));  // the value axis, grouped
+    for (const QString& text : drawn.keys()) QVERIFY2(!text.contains("e+"), qPrintable(text));
+
+    // The vehicle without a currency: named in one pair of parentheses.
+    QCOMPARE(window.findChild<QTableWidget*>("grd_stok")->item(0, 0)->text(), "(belirtilmemiş)");
+    window.showCurrency("");
+    QCOMPARE(months->title(), "Son 12 ay: alış, satış ve kâr (para birimi belirtilmemiş)");
+    // And without any date to count from: said why it is not in the histogram.
+    auto* undated = window.findChild<QLabel*>("lbl_tarihsiz");
+    QVERIFY(undated && undated->isVisible());
+    QCOMPARE(undated->text(),
+             "Alış tarihi ve kayıt tarihi olmayan 1 araç stok günü grafiğinde yok: stok günü bu "
+             "tarihlerden sayılır.");
+  }
+
+  // "Güncelle" reads the list and the count of coming dates again.
+  void updateRefreshesTheDueCount() {
+    Tfrm_arac2 list(*base);
+    QSignalSpy loaded(&list, &Tfrm_arac2::listLoaded);
+    list.show();
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(list.dueCountButton().text(), "Yaklaşan Tarihler: 4");
+    const int added = addVehicle(dueMember, "34 YNI 9", {{"SIGORTABITTARIHI", kToday.addDays(3)}});
+    const auto removeIt = qScopeGuard([&] {
+      TestServer::instance().exec("DELETE FROM ARACLAR WHERE KAYITNO = :K", {{":K", added}});
+    });
+    list.BTN_GUNCELLEClick();
+    QTRY_COMPARE_WITH_TIMEOUT(list.dueCountButton().text(), "Yaklaşan Tarihler: 5", 20000);
+    list.close();
   }
 };
 

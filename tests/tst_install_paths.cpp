@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -51,6 +52,19 @@ class UnsavedWork : public QDialog {
       QDialog::reject();
   }
 };
+
+// The program's environment variables as the README names them (the build's options, also
+// named GALVORA_, excepted).
+QStringList readmeEnvironmentVariables() {
+  const QString readme = QString::fromUtf8(readFile(GALVORA_SOURCE_DIR "/README.md"));
+  const QString build = QString::fromUtf8(readFile(GALVORA_SOURCE_DIR "/CMakeLists.txt"));
+  QStringList names;
+  for (const auto& match : QRegularExpression("GALVORA_[A-Z_]+").globalMatch(readme)) {
+    const QString name = match.captured();
+    if (!build.contains("option(" + name) && !names.contains(name)) names << name;
+  }
+  return names;
+}
 
 QString galvoraProgram() { return QCoreApplication::applicationDirPath() + "/galvora"; }
 
@@ -139,21 +153,25 @@ class InstallPathsTest : public QObject {
   // Answered without a display: no window system is reachable here at all.
   void versionAndHelpWithoutDisplay_data() {
     QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("version") << "--version"
-                             << "galvora " GALVORA_VERSION;
-    QTest::newRow("help") << "--help"
-                          << "GALVORA_DB_SERVER";
-    QTest::newRow("help, empty demo") << "--help"
-                                      << "--empty-demo";
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("version") << "--version" << QStringList{"galvora " GALVORA_VERSION};
+    QTest::newRow("help, empty demo") << "--help" << QStringList{"--empty-demo"};
+    // The file the program reads and writes (the same path as the program's own settings).
+    QTest::newRow("help, settings file")
+        << "--help"
+        << QStringList{"Ayarlar: " + QDir::homePath() + "/.config/Galvora/galvora.ini\n"};
+    QTest::newRow("help, every environment variable of the README")
+        << "--help" << readmeEnvironmentVariables();
   }
   void versionAndHelpWithoutDisplay() {
     QFETCH(QString, option);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, expected);
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
+    environment.remove("GALVORA_CONFIG");
+    environment.remove("XDG_CONFIG_HOME");
     environment.insert("QT_QPA_PLATFORM", "xcb");
     program.setProcessEnvironment(environment);
     program.start(galvoraProgram(), {option});
@@ -161,7 +179,9 @@ class InstallPathsTest : public QObject {
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
              qPrintable(program.readAllStandardError()));
-    QVERIFY2(out.contains(expected), qPrintable(out));
+    QVERIFY(!expected.isEmpty());
+    for (const QString& text : expected)
+      QVERIFY2(out.contains(text), qPrintable(text + " missing in:\n" + out));
   }
 
   // A signal does not wait on a question nobody answers: the loop ends, the unsaved work is
@@ -247,6 +267,19 @@ class InstallPathsTest : public QObject {
       QVERIFY(count(db,
                     "SELECT COUNT(*) FROM ARACLAR WHERE ARACDURUMU = 'SATILDI' AND "
                     "ALISTARIHI IS NOT NULL AND ALISTUTARI > SATISTUTARI") >= 3);
+      // "Özet" has a profit to show: every sold vehicle carries its sale less its purchase.
+      const int sold = count(db, "SELECT COUNT(*) FROM ARACLAR WHERE ARACDURUMU = 'SATILDI'");
+      QVERIFY(sold >= 3);
+      QCOMPARE(count(db,
+                     "SELECT COUNT(*) FROM ARACLAR WHERE ARACDURUMU = 'SATILDI' AND "
+                     "KOMISYONTUTARI > 0 AND KOMISYONTUTARI = ALISTUTARI - SATISTUTARI"),
+               sold);
+      // Bought, recorded and sold on many days, over several months.
+      QVERIFY(count(db, "SELECT COUNT(DISTINCT SATISTARIHI) FROM ARACLAR") >= 15);
+      QVERIFY(count(db, "SELECT COUNT(DISTINCT KAYITTARIHI) FROM ARACLAR") >= 15);
+      QVERIFY(count(db, "SELECT COUNT(DISTINCT ALISTARIHI) FROM ARACLAR") >= 4);
+      QVERIFY(count(db, "SELECT COUNT(DISTINCT DATE_FORMAT(SATISTARIHI, '%Y%m')) FROM ARACLAR") >=
+              4);
       QCOMPARE(count(db,
                      "SELECT COUNT(*) FROM ARACLAR WHERE MARKASI = 'TOFAŞ' AND "
                      "RENK = 'BEYAZ' AND YAKITTURU = 'BENZIN LPG'"),

@@ -80,6 +80,88 @@ QByteArray announcedRleBmp(qint32 width, qint32 height) {
   return bytes;
 }
 
+// The header of `bytes` (saved by libvips as `format`) changed to announce width × height; the
+// pixels stay those of the small picture: a hostile file of a few kilobytes.
+QByteArray announcing(QByteArray bytes, const QByteArray& format, quint16 width, quint16 height) {
+  if (format == "jpeg") {  // the start-of-frame segment: FF Cn, length, precision, height, width
+    for (qsizetype i = 2; i + 9 < bytes.size(); ++i)
+      if (quint8(bytes[i]) == 0xFF &&
+          (quint8(bytes[i + 1]) == 0xC0 || quint8(bytes[i + 1]) == 0xC2)) {
+        qToBigEndian(height, bytes.data() + i + 5);
+        qToBigEndian(width, bytes.data() + i + 7);
+        return bytes;
+      }
+  } else if (format == "png") {  // IHDR and its CRC
+    qToBigEndian(quint32(width), bytes.data() + 16);
+    qToBigEndian(quint32(height), bytes.data() + 20);
+    qToBigEndian(crc32(bytes.mid(12, 17)), bytes.data() + 29);
+    return bytes;
+  } else if (format == "gif") {  // the logical screen and the first frame's descriptor
+    qToLittleEndian(width, bytes.data() + 6);
+    qToLittleEndian(height, bytes.data() + 8);
+    const quint8 flags = quint8(bytes[10]);
+    qsizetype at = 13 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0);
+    while (at < bytes.size() && bytes[at] == '\x21') {  // extensions: label, then sub-blocks
+      at += 2;
+      while (at < bytes.size() && bytes[at] != 0) at += quint8(bytes[at]) + 1;
+      ++at;
+    }
+    if (at + 9 < bytes.size() && bytes[at] == '\x2c') {
+      qToLittleEndian(width, bytes.data() + at + 5);
+      qToLittleEndian(height, bytes.data() + at + 7);
+      return bytes;
+    }
+  } else if (format == "webp") {  // the canvas (less one) and the key frame's 14-bit size
+    const qsizetype start = bytes.indexOf(QByteArray("\x9d\x01\x2a", 3));
+    if (start > 0 && bytes.mid(12, 4) == "VP8X") {
+      for (int i = 0; i < 3; ++i) {
+        bytes[24 + i] = char(((width - 1) >> (8 * i)) & 0xFF);
+        bytes[27 + i] = char(((height - 1) >> (8 * i)) & 0xFF);
+      }
+      qToLittleEndian(width, bytes.data() + start + 3);
+      qToLittleEndian(height, bytes.data() + start + 5);
+      return bytes;
+    }
+  } else if (format == "heif") {  // every spatial extent the file gives
+    qsizetype box = bytes.indexOf("ispe");
+    for (; box > 0; box = bytes.indexOf("ispe", box + 1)) {
+      qToBigEndian(quint32(width), bytes.data() + box + 8);
+      qToBigEndian(quint32(height), bytes.data() + box + 12);
+    }
+    if (bytes.contains("ispe")) return bytes;
+  }
+  qFatal("no header to change in the %s fixture", format.constData());
+}
+
+// A small picture saved by libvips in `format` (progressive or interlaced where it can be).
+QByteArray savedByVips(const QByteArray& format, bool subsampled = false) {
+  using vips::VImage;
+  const VImage picture =
+      VImage::black(64, 48)
+          .new_from_image({200, 40, 10})
+          .cast(VIPS_FORMAT_UCHAR)
+          .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  vips::VOption* options = VImage::option()->set("strip", true);
+  if (format == "jpeg")
+    options->set("interlace", true)
+        ->set("subsample_mode",
+              subsampled ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF);
+  if (format == "png") options->set("interlace", true);
+  // AV1: the HEVC encoder leaves an allocation behind at the program's end.
+  if (format == "heif") options->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1);
+  const char* suffix = format == "jpeg"   ? ".jpg"
+                       : format == "png"  ? ".png"
+                       : format == "gif"  ? ".gif"
+                       : format == "webp" ? ".webp"
+                                          : ".heic";
+  void* data = nullptr;
+  size_t size = 0;
+  picture.write_to_buffer(suffix, &data, &size, options);
+  QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+  g_free(data);
+  return bytes;
+}
+
 // The header record of an enhanced metafile.
 QByteArray metafile() {
   QByteArray bytes(108, '\0');
@@ -165,6 +247,18 @@ class ResizeImageTest : public QObject {
     QCOMPARE(QFileInfo(fixture("rle-bomb.bmp")).size(), 1080);
     writeFile(fixture("eight-megapixels.bmp"), announcedBmp(4000, 2000));
     QVERIFY(halves(3000, 2000).save(fixture("six-megapixels.bmp")));
+    // Decoded whole by their decoders: each refused from its header by its own pixel limit.
+    writeFile(fixture("progressive.jpg"), savedByVips("jpeg"));
+    writeFile(fixture("interlaced.png"), savedByVips("png"));
+    writeFile(fixture("progressive-444.jpg"),
+              announcing(savedByVips("jpeg"), "jpeg", 14000, 14000));
+    writeFile(fixture("progressive-420.jpg"),
+              announcing(savedByVips("jpeg", true), "jpeg", 14000, 14000));
+    writeFile(fixture("progressive-over.jpg"), announcing(savedByVips("jpeg"), "jpeg", 7072, 7072));
+    writeFile(fixture("interlaced.png.bomb"), announcing(savedByVips("png"), "png", 14000, 14000));
+    writeFile(fixture("canvas.gif"), announcing(savedByVips("gif"), "gif", 14000, 14000));
+    writeFile(fixture("canvas.webp"), announcing(savedByVips("webp"), "webp", 14000, 14000));
+    writeFile(fixture("canvas.heic"), announcing(savedByVips("heif"), "heif", 14000, 14000));
     writeFile(fixture("drawing.emf"), metafile());
     writeFile(fixture("notes.jpg"), "not a picture at all\n");
     writeFile(fixture("empty.png"), {});
@@ -259,6 +353,10 @@ class ResizeImageTest : public QObject {
     row("transparent to BMP: on white", "transparent.png", 250, 250, 0, 1, "out.bmp", "bmp",
         Qt::white);
     row("BMP source, linear", "wide.bmp", 333, 77, 1, 1, "out.gif", "gif");
+    row("progressive JPEG source", "progressive.jpg", 32, 24, 2, -1, "out.png", "png",
+        QColor(200, 40, 10), QColor(200, 40, 10));
+    row("interlaced PNG source", "interlaced.png", 32, 24, 2, -1, "out.png", "png",
+        QColor(200, 40, 10), QColor(200, 40, 10));
     row("BMP at the limit of whole decoding", "six-megapixels.bmp", 510, 300, 3, -1, "out.jpg",
         "jpeg");
   }
@@ -417,6 +515,26 @@ class ResizeImageTest : public QObject {
         "Resim çok büyük (14000 × 14000 piksel; BMP dosyalarında en fazla 6 milyon piksel):");
     row("BMP over the limit of whole decoding", "eight-megapixels.bmp", "250", "250", "out.png",
         "Resim çok büyük (4000 × 2000 piksel; BMP dosyalarında en fazla 6 milyon piksel):");
+    row("progressive JPEG 4:4:4 announcing 196 megapixels", "progressive-444.jpg", "250", "250",
+        "out.png",
+        "Resim çok büyük (14000 × 14000 piksel; aşamalı JPEG dosyalarında en fazla 50 milyon "
+        "piksel):");
+    row("progressive JPEG 4:2:0 announcing 196 megapixels", "progressive-420.jpg", "250", "250",
+        "out.png",
+        "Resim çok büyük (14000 × 14000 piksel; aşamalı JPEG dosyalarında en fazla 50 milyon "
+        "piksel):");
+    row("progressive JPEG just over its limit", "progressive-over.jpg", "250", "250", "out.png",
+        "Resim çok büyük (7072 × 7072 piksel; aşamalı JPEG dosyalarında en fazla 50 milyon "
+        "piksel):");
+    row("interlaced PNG announcing 196 megapixels", "interlaced.png.bomb", "250", "250", "out.png",
+        "Resim çok büyük (14000 × 14000 piksel; geçmeli PNG dosyalarında en fazla 100 milyon "
+        "piksel):");
+    row("GIF canvas of 196 megapixels", "canvas.gif", "250", "250", "out.png",
+        "Resim çok büyük (14000 × 14000 piksel; GIF dosyalarında en fazla 75 milyon piksel):");
+    row("WebP of 196 megapixels", "canvas.webp", "250", "250", "out.png",
+        "Resim çok büyük (14000 × 14000 piksel; WebP dosyalarında en fazla 37 milyon piksel):");
+    row("HEIF of 196 megapixels", "canvas.heic", "250", "250", "out.png",
+        "Resim çok büyük (14000 × 14000 piksel; HEIF dosyalarında en fazla 50 milyon piksel):");
     row("file over the size limit", "huge.jpg", "250", "250", "out.png",
         "Resim dosyası çok büyük (en fazla 256 MB):");
     row("zero width", "wide.png", "0", "250", "out.png",

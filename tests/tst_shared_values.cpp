@@ -5,6 +5,7 @@
 #include "database.h"
 #include "password_hash.h"
 #include "paths.h"
+#include "regional_text.h"
 #include "settings.h"
 #include "shared_values.h"
 #include "test_environment.h"
@@ -49,6 +50,58 @@ class SharedValuesTest : public QObject {
     QLocale::setDefault(locale);
     QCOMPARE(DateForMySql(date), expected);
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+  }
+
+  // Without a real regional setting (C, C.UTF-8, POSIX) the program writes and reads Turkish
+  // dates and amounts; a real one is followed.
+  void programLocaleFollowsARealRegionalSetting_data() {
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("date");    // 15 January 2027 as typed and shown
+    QTest::addColumn<QString>("amount");  // 17665000 as "Özet" shows it
+    QTest::addColumn<QString>("month");   // January's name on the calendar
+    QTest::newRow("C.UTF-8") << "C.UTF-8"
+                             << "15.01.2027"
+                             << "17.665.000,00"
+                             << "Ocak";
+    QTest::newRow("POSIX") << "POSIX"
+                           << "15.01.2027"
+                           << "17.665.000,00"
+                           << "Ocak";
+    QTest::newRow("C") << "C"
+                       << "15.01.2027"
+                       << "17.665.000,00"
+                       << "Ocak";
+    QTest::newRow("tr_TR") << "tr_TR.UTF-8"
+                           << "15.01.2027"
+                           << "17.665.000,00"
+                           << "Ocak";
+    QTest::newRow("en_US") << "en_US.UTF-8"
+                           << "1/15/2027"
+                           << "17,665,000.00"
+                           << "January";
+    QTest::newRow("de_DE") << "de_DE.UTF-8"
+                           << "15.01.2027"
+                           << "17.665.000,00"
+                           << "Januar";
+  }
+  void programLocaleFollowsARealRegionalSetting() {
+    QFETCH(QString, system);
+    QFETCH(QString, date);
+    QFETCH(QString, amount);
+    QFETCH(QString, month);
+    const QLocale locale = regional::programLocale(QLocale(system));
+    QCOMPARE(regional::readDate(date, locale), QDate(2027, 1, 15));
+    QCOMPARE(locale.toString(17665000.0, 'f', 2), amount);
+    QCOMPARE(locale.standaloneMonthName(1), month);
+  }
+
+  // The program's default is that choice, for every box and calendar.
+  void programLocaleBecomesTheDefault() {
+    regional::useProgramLocale();
+    const QLocale chosen;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    QCOMPARE(chosen, regional::programLocale(QLocale::system()));
+    if (QLocale::system().language() == QLocale::C) QCOMPARE(chosen.language(), QLocale::Turkish);
   }
 
   void uIsNullReplacesOnlyNull() {
@@ -217,6 +270,39 @@ class SharedValuesTest : public QObject {
     const int fromEnvironment = Settings::load(dir.filePath("galvora.ini")).dueDays;
     qunsetenv("GALVORA_DUE_DAYS");
     QCOMPARE(fromEnvironment, 7);
+  }
+
+  // A count of days that is not a whole number from 0 up is refused with a message, from the
+  // file as from the environment, and the default kept.
+  void badDueDaysAreRefused_data() {
+    QTest::addColumn<QString>("inFile");
+    QTest::addColumn<QByteArray>("inEnvironment");  // empty: not set
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("problem");
+    const QString file = "Ayar dosyasındaki lists/due_days geçersiz: ";
+    const QString rule = ". 0 ile 3650 arasında bir gün sayısı olmalıdır; 30 gün kullanılıyor.";
+    QTest::newRow("file: 14") << "14" << QByteArray() << 14 << QString();
+    QTest::newRow("file: 0") << "0" << QByteArray() << 0 << QString();
+    QTest::newRow("file: negative") << "-5" << QByteArray() << 30 << file + "\"-5\"" + rule;
+    QTest::newRow("file: not a number") << "otuz" << QByteArray() << 30 << file + "\"otuz\"" + rule;
+    QTest::newRow("file: too many") << "100000" << QByteArray() << 30 << file + "\"100000\"" + rule;
+    QTest::newRow("environment: negative")
+        << QString() << QByteArray("-1") << 30
+        << "GALVORA_DUE_DAYS ortam değişkeni geçersiz: \"-1\"" + rule;
+  }
+  void badDueDaysAreRefused() {
+    QFETCH(QString, inFile);
+    QFETCH(QByteArray, inEnvironment);
+    QFETCH(int, days);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("galvora.ini");
+    if (!inFile.isNull()) QSettings(path, QSettings::IniFormat).setValue("lists/due_days", inFile);
+    if (!inEnvironment.isEmpty()) qputenv("GALVORA_DUE_DAYS", inEnvironment);
+    const Settings s = Settings::load(path);
+    qunsetenv("GALVORA_DUE_DAYS");
+    QCOMPARE(s.dueDays, days);
+    QCOMPARE(s.problem, problem);
   }
 
   // Unless the file or the environment says otherwise, a server that is not on this computer

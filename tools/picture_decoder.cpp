@@ -1,5 +1,6 @@
 #include "picture_decoder.h"
 
+#include "picture_decode_memory.h"
 #include "vips_runtime.h"
 
 #include <QBuffer>
@@ -56,12 +57,11 @@ void checkSourcePixels(const QString& source, qint64 width, qint64 height) {
 }
 
 // The same for a format that is decoded whole, with its own lower limit.
-void checkWholeDecodePixels(const QString& source, const QByteArray& format, qint64 width,
-                            qint64 height) {
-  if (width * height > kMaxWholeDecodePixels)
+void checkWholeDecodePixels(const QString& source, const QString& format, qint64 maxPixels,
+                            qint64 width, qint64 height) {
+  if (width * height > maxPixels)
     fail(kTooManyPixelsForFormat.arg(shown(source), QString::number(width), QString::number(height),
-                                     QString::number(kMaxWholeDecodePixels / 1'000'000),
-                                     QString::fromLatin1(format.toUpper())));
+                                     QString::number(maxPixels / 1'000'000), format));
 }
 
 // The EXIF orientation of a camera picture (1 = upright as stored); 5 to 8 turn it a quarter.
@@ -202,6 +202,9 @@ VImage scaleWithVips(const QString& source, const QByteArray& bytes, int width, 
   try {
     const VImage header = openBuffer(bytes);
     checkSourcePixels(source, header.width(), header.height());
+    if (const auto whole = wholeDecodeOf(header))
+      checkWholeDecodePixels(source, whole->format, whole->maxPixels(), header.width(),
+                             header.height());
     // A portrait photo is stored lying on its side: the wanted size is that of the upright one.
     const int orientation = orientationOf(header);
     if (turnsAQuarter(orientation)) std::swap(width, height);
@@ -234,7 +237,9 @@ VImage scaleWithQt(const QString& source, QByteArray& bytes, const QByteArray& f
   // Also when the header gives no size: never more than the largest picture allowed.
   reader.setAllocationLimit(kMaxWholeDecodeAllocationMb);
   const QSize size = reader.size();
-  if (size.isValid()) checkWholeDecodePixels(source, format, size.width(), size.height());
+  if (size.isValid())
+    checkWholeDecodePixels(source, QString::fromLatin1(format.toUpper()), kMaxWholeDecodePixels,
+                           size.width(), size.height());
   QImage picture;
   if (!reader.read(&picture)) fail(kDamaged.arg(shown(source), reader.errorString()));
   try {

@@ -348,6 +348,8 @@ void Tfrm_arac2::edt_araClick() {
 }
 
 void Tfrm_arac2::BTN_GUNCELLEClick() {
+  // The coming dates are counted again with the list (they may have changed elsewhere too).
+  dueCounted_ = false;
   // Through the change handler twice, as the search box's own edits go.
   edt_ara->setText(QStringLiteral("A"));
   edt_ara->setText(QString());

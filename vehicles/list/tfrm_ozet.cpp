@@ -21,10 +21,11 @@
 namespace {
 
 const QString kComponent = QStringLiteral("qry_ozet");
-const QString kNoCurrency = QStringLiteral("(belirtilmemiş)");
+const QString kNoCurrency = QStringLiteral("belirtilmemiş");
 
+// The currency as the table and the choice box name it; "(belirtilmemiş)" when none was given.
 QString currencyCaption(const QString& currency) {
-  return currency.isEmpty() ? kNoCurrency : currency;
+  return currency.isEmpty() ? u'(' + kNoCurrency + u')' : currency;
 }
 
 // Amounts as the list's footer writes them, with the thousands grouped for reading.
@@ -32,11 +33,32 @@ QString amountText(double value) { return QLocale().toString(value, 'f', 2); }
 
 QChartView* chartView(QChart* chart, QWidget* parent) {
   chart->setAnimationOptions(QChart::NoAnimation);
+  // Axis numbers and bar values in the regional form, thousands grouped (1.250.000).
+  chart->setLocale(QLocale());
+  chart->setLocalizeNumbers(true);
   chart->legend()->setAlignment(Qt::AlignBottom);
   auto* view = new QChartView(chart, parent);
   view->setRenderHint(QPainter::Antialiasing);
   view->setMinimumSize(420, 260);
   return view;
+}
+
+// The share of the value axis kept free for the values written beside the bars.
+constexpr double kLabelRoom = 0.1;
+
+// Each bar's value written along it from its base: a thin bar of twelve months' three series
+// still has room for a long amount that way, and a tall one never pushes it out of the chart.
+void showValuesAlongBars(QBarSeries* series) {
+  series->setLabelsVisible(true);
+  series->setLabelsPosition(QAbstractBarSeries::LabelsInsideBase);
+  series->setLabelsAngle(-90);
+  series->setLabelsPrecision(15);  // whole amounts in full, never "1.7665e+07"
+  for (QBarSet* set : series->barSets()) {
+    QFont font = set->labelFont();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    set->setLabelFont(font);
+    set->setLabelColor(QColor(40, 40, 40));  // dark on the chart's light ground
+  }
 }
 
 // Replaces the chart's series and axes by `series` over `categories`, under the axis title
@@ -61,6 +83,12 @@ void fill(QChart* chart, QBarSeries* series, const QStringList& categories, cons
       most = qMax(most, set->at(i));
     }
   if (most <= least) most = least + 1;
+  // Room above and below the bars for their values.
+  if (series->isLabelsVisible()) {
+    const double room = (most - least) * kLabelRoom;
+    most += room;
+    if (least < 0) least -= room;
+  }
   auto* y = new QValueAxis(chart);
   y->setLabelFormat(QStringLiteral("%.0f"));
   y->setRange(least, most);
@@ -86,6 +114,11 @@ Tfrm_ozet::Tfrm_ozet(Database& db, QWidget* parent) : QDialog(parent), db_(db) {
   grd_stok->verticalHeader()->hide();
   grd_stok->horizontalHeader()->setStretchLastSection(true);
 
+  lbl_tarihsiz = new QLabel(this);
+  lbl_tarihsiz->setObjectName(QStringLiteral("lbl_tarihsiz"));
+  lbl_tarihsiz->setWordWrap(true);
+  lbl_tarihsiz->hide();
+
   ageChart_ = new QChart;
   ageChart_->setTitle(QStringLiteral("Stoktaki araçların stok günü"));
   monthChart_ = new QChart;
@@ -105,12 +138,13 @@ Tfrm_ozet::Tfrm_ozet(Database& db, QWidget* parent) : QDialog(parent), db_(db) {
   layout->addWidget(lbl_stok, 0, 0);
   layout->addWidget(grd_stok, 1, 0);
   layout->addWidget(chartView(ageChart_, this), 0, 1, 2, 1);
-  layout->addLayout(currencyRow, 2, 0, 1, 2);
-  layout->addWidget(chartView(monthChart_, this), 3, 0, 1, 2);
+  layout->addWidget(lbl_tarihsiz, 2, 1);
+  layout->addLayout(currencyRow, 3, 0, 1, 2);
+  layout->addWidget(chartView(monthChart_, this), 4, 0, 1, 2);
   layout->setColumnStretch(0, 1);
   layout->setColumnStretch(1, 2);
   layout->setRowStretch(1, 1);
-  layout->setRowStretch(3, 1);
+  layout->setRowStretch(4, 1);
 }
 
 bool Tfrm_ozet::reload() {
@@ -176,6 +210,15 @@ void Tfrm_ozet::showAges() {
   series->append(set);
   series->setLabelsVisible(true);
   fill(ageChart_, series, bands, QStringLiteral("gün"));
+  // The stock count covers every vehicle; the histogram only those with a date to count from.
+  qlonglong dated = 0;
+  for (qlonglong band : figures_.ageBands) dated += band;
+  const qlonglong undated = figures_.stockVehicles - dated;
+  lbl_tarihsiz->setVisible(undated > 0);
+  lbl_tarihsiz->setText(
+      QStringLiteral("Alış tarihi ve kayıt tarihi olmayan %1 araç stok günü grafiğinde yok: "
+                     "stok günü bu tarihlerden sayılır.")
+          .arg(undated));
 }
 
 void Tfrm_ozet::showMonths() {
@@ -195,8 +238,10 @@ void Tfrm_ozet::showMonths() {
   }
   auto* series = new QBarSeries;
   series->append({bought, sold, profit});
+  showValuesAlongBars(series);
   fill(monthChart_, series, categories, QStringLiteral("ay"));
-  monthChart_->setTitle(
-      QStringLiteral("Son 12 ay: alış, satış ve kâr (%1)")
-          .arg(cmb_parabirimi->count() ? currencyCaption(currency) : QStringLiteral("kayıt yok")));
+  const QString shown = !cmb_parabirimi->count() ? QStringLiteral("kayıt yok")
+                        : currency.isEmpty()     ? QStringLiteral("para birimi ") + kNoCurrency
+                                                 : currency;
+  monthChart_->setTitle(QStringLiteral("Son 12 ay: alış, satış ve kâr (%1)").arg(shown));
 }

@@ -34,6 +34,7 @@ class Tfrm_ozet : public QDialog {
   overview::Figures figures_;
   QLabel* lbl_stok = nullptr;
   QTableWidget* grd_stok = nullptr;
+  QLabel* lbl_tarihsiz = nullptr;  // the vehicles in stock the histogram cannot place
   QChart* ageChart_ = nullptr;
   QChart* monthChart_ = nullptr;
   QComboBox* cmb_parabirimi = nullptr;

@@ -168,7 +168,8 @@ std::optional<int> VehicleListModel::stockAgeOf(const std::uint8_t* row, const Q
   QDate since = dateOf(purchaseField_);
   if (!since.isValid()) since = dateOf(recordField_);
   if (!since.isValid()) return std::nullopt;
-  return int(since.daysTo(today));
+  // A purchase entered ahead of its day has not been in stock yet: no negative days.
+  return int(std::max<qint64>(0, since.daysTo(today)));
 }
 
 std::optional<int> VehicleListModel::stockAge(int row) const {
