@@ -103,6 +103,21 @@ class OlderDatabasesTest : public QObject {
     const auto failure =
         run("SET @galvora_members = '" + members.toUtf8() + "';\n" + resource("members.sql"), base);
     QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+    // A new member registers (its company code is checked against every table) and is found
+    // at sign-in.
+    SqlLink admin(server_.server().adminLink(base));
+    QVERIFY(!admin.connect());
+    auto registered =
+        admin.query(QStringLiteral("CALL `%1`.UYE_KAYDET('yeni@ornek.com.tr', 'x', :K, "
+                                   "'c2FsdHNhbHRzYWx0c2FsdA', :K, '{\"FIRMAADI\": \"Şahin Oto\"}')")
+                        .arg(members),
+                    {{":K", accountKey(QStringLiteral("yeni-parola"))}});
+    QVERIFY2(registered && registered->next(), qPrintable(registered.failure().text));
+    QCOMPARE(registered->value(0).toInt(), first + 1);
+    auto accounts =
+        admin.query(QStringLiteral("CALL `%1`.UYE_HESAPLARI('yeni@ornek.com.tr')").arg(members));
+    QVERIFY2(accounts, qPrintable(accounts.failure().text));
+    QCOMPARE(accounts->size(), 1);
     QCOMPARE(server_
                  .scalar(QStringLiteral("SELECT SCHEMA_COMMENT FROM information_schema.SCHEMATA "
                                         "WHERE SCHEMA_NAME = '%1'")
@@ -134,22 +149,6 @@ class OlderDatabasesTest : public QObject {
                              .arg(base))
                  .toString(),
              "TOFAŞ>FİAT/eski@ornek.com.tr");
-
-    // A new member registers (its company code is checked against every table) and is found
-    // at sign-in.
-    SqlLink admin(server_.server().adminLink(base));
-    QVERIFY(!admin.connect());
-    auto registered =
-        admin.query(QStringLiteral("CALL `%1`.UYE_KAYDET('yeni@ornek.com.tr', 'x', :K, "
-                                   "'c2FsdHNhbHRzYWx0c2FsdA', :K, '{\"FIRMAADI\": \"Şahin Oto\"}')")
-                        .arg(members),
-                    {{":K", accountKey(QStringLiteral("yeni-parola"))}});
-    QVERIFY2(registered && registered->next(), qPrintable(registered.failure().text));
-    QCOMPARE(registered->value(0).toInt(), first + 1);
-    auto accounts =
-        admin.query(QStringLiteral("CALL `%1`.UYE_HESAPLARI('yeni@ornek.com.tr')").arg(members));
-    QVERIFY2(accounts, qPrintable(accounts.failure().text));
-    QCOMPARE(accounts->size(), 1);
   }
 
   // A member schema that a failed run left half made is taken away again by the program's own
