@@ -352,7 +352,8 @@ CREATE OR REPLACE FUNCTION `ARAC_GECMISI_UYUMLU`() RETURNS TINYINT
 -- prints them. Texts compare byte by byte, in whatever character set the table has, so that a
 -- change of case or of trailing spaces counts. Columns are checked in groups of eight first, so
 -- that an update pays column by column only in the groups it changed; a group whose check fails
--- (a column of it is gone) is checked column by column. p_bekleme: the longest wait, in
+-- (a column of it is gone: the handler leaves the group's flag NULL) is checked column by
+-- column. p_bekleme: the longest wait, in
 -- seconds, for the table's lock (NULL: the session's setting).
 EXECUTE IMMEDIATE REPLACE(REPLACE("CREATE OR REPLACE PROCEDURE `ARAC_GECMISI_KUR`(IN p_bekleme INT)
   MODIFIES SQL DATA SQL SECURITY DEFINER
@@ -368,12 +369,12 @@ BEGIN
   SELECT CONCAT('CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_DEGISIKLIK` AFTER UPDATE ON `ARACLAR` ',
                 'FOR EACH ROW BEGIN DECLARE v_imza VARCHAR(64) DEFAULT ''galvora-imza:',
                 `ARACLAR_IMZASI`(), '''; DECLARE v_yazar VARCHAR(100); DECLARE v_grup BOOLEAN; ',
-                'DECLARE CONTINUE HANDLER FOR {HATALAR} BEGIN END; ',
+                'DECLARE CONTINUE HANDLER FOR {HATALAR} SET v_grup = NULL; ',
                 'SET v_yazar = `GECMIS_YAZARI`(); ',
                 GROUP_CONCAT(g.`adim` ORDER BY g.`grup` SEPARATOR ' '), ' END')
     INTO v_sql
     FROM (SELECT c.`grup`,
-                 CONCAT('SET v_grup = NULL; SET v_grup = NOT ((',
+                 CONCAT('SET v_grup = NOT ((',
                         GROUP_CONCAT(c.`eskisi` ORDER BY c.`sira`), ') <=> (',
                         GROUP_CONCAT(c.`yenisi` ORDER BY c.`sira`),
                         ')); IF v_grup OR v_grup IS NULL THEN ',
