@@ -99,19 +99,7 @@ std::optional<DbFailure> ConnectionCore::open(SqlLink& link, JobRecord& job) {
 }
 
 void ConnectionCore::checkSchemaVersion(SqlLink& link, JobRecord& job) {
-  // The same statement on the base database and on the member schema, whose routine reads
-  // the base table for the member.
-  auto version = link.query(QStringLiteral("SELECT SEMA_SURUMU()"));
-  // A database older than the routine: its table tells, or its lack of one (version 0).
-  if (!version && version.failure().code == 1305)
-    version = link.query(QStringLiteral("SELECT MAX(SURUM) FROM SEMASURUMU"));
-  int found = 0;
-  if (version && version->next()) {
-    found = version->value(0).toInt();
-  } else if (!version && version.failure().code != 1146) {
-    return;  // not a missing table: the next statement will meet the same trouble
-  }
-  job.notice = schemaVersionMessage(found);
+  if (auto notice = schemaNotice(link)) job.notice = *notice;
 }
 
 void ConnectionCore::tell(JobRecord& job, const DbFailure& failure, const QString& component,

@@ -316,6 +316,14 @@ bool provisionMembers(const ScriptRunner& run, const QString& base, const QStrin
       QStringLiteral("ALTER USER '%1'@'%' IDENTIFIED VIA ed25519 USING '%2' ACCOUNT UNLOCK;\n")
           .arg(registrationUser, registrationKey);
   if (auto failure = run(settings.toUtf8() + script + "\n" + registration.toUtf8())) {
+    // A member schema this run made and could not finish goes again: members never meet
+    // half of it.
+    run(QStringLiteral("SET @galvora_sql = IF((SELECT SCHEMA_COMMENT FROM "
+                       "information_schema.SCHEMATA WHERE SCHEMA_NAME = '%1') = 'galvora: "
+                       "kuruluyor', 'DROP DATABASE `%1`', 'DO 0');\n"
+                       "EXECUTE IMMEDIATE @galvora_sql;")
+            .arg(members)
+            .toUtf8());
     *error = QStringLiteral("Yerel üye hesapları hazırlanamadı (%1): %2")
                  .arg(failure->code)
                  .arg(failure->text);

@@ -63,7 +63,7 @@ SET @galvora_sql = IF(
   'DO 0');
 EXECUTE IMMEDIATE @galvora_sql;
 SET @galvora_sql = IF(
-  COALESCE((SELECT MAX(`SURUM`) FROM `SEMASURUMU`), 0) >= 7, 'DO 0',
+  COALESCE((SELECT MAX(`SURUM`) FROM `SEMASURUMU`), 0) >= 8, 'DO 0',
   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'members.sql: run db/upgrade.sql first'");
 EXECUTE IMMEDIATE @galvora_sql;
 
@@ -125,8 +125,10 @@ CREATE TABLE IF NOT EXISTS `UYEKAYITSORUNLARI` (
 -- The member schema compares e-mail addresses in the collation of the member table's column.
 SELECT COLLATION_NAME INTO @galvora_collation FROM information_schema.COLUMNS
  WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'KULLANICILAR' AND COLUMN_NAME = 'EMAIL';
+-- A member schema made by this run says so until the run's last step: one that still says so
+-- was left half made by a failed run, and may be dropped (the program's own server does).
 EXECUTE IMMEDIATE CONCAT('CREATE DATABASE IF NOT EXISTS `', @galvora_m, '` COLLATE ',
-                         @galvora_collation);
+                         @galvora_collation, ' COMMENT ''galvora: kuruluyor''');
 EXECUTE IMMEDIATE CONCAT('ALTER DATABASE `', @galvora_m, '` COLLATE ', @galvora_collation);
 
 -- A member's views read a table only through its indexes that start with the company ({IA},
@@ -192,6 +194,8 @@ EXECUTE galvora_fill USING "GRANT EXECUTE ON FUNCTION `{B}`.`UYE_SIRKETI` TO {D}
 EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING "GRANT EXECUTE ON FUNCTION `{B}`.`UYE_HESAP_NO` TO {D} WITH GRANT OPTION";
 EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_fill USING "GRANT EXECUTE ON FUNCTION `{B}`.`ARAC_GECMISI_UYUMLU` TO {D}";
+EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING
   "GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON `{M}`.* TO {D} WITH GRANT OPTION";
 EXECUTE IMMEDIATE @galvora_sql;
@@ -251,6 +255,12 @@ EXECUTE galvora_fill USING
 "CREATE OR REPLACE DEFINER = {D} FUNCTION `{M}`.`SEMA_SURUMU`() RETURNS INT
    READS SQL DATA SQL SECURITY DEFINER
    RETURN (SELECT MAX(`SURUM`) FROM `{B}`.`SEMASURUMU`)";
+EXECUTE IMMEDIATE @galvora_sql;
+-- Whether the history trigger still matches the vehicle table (see db/upgrade.sql).
+EXECUTE galvora_fill USING
+"CREATE OR REPLACE DEFINER = {D} FUNCTION `{M}`.`ARAC_GECMISI_UYUMLU`() RETURNS TINYINT
+   READS SQL DATA SQL SECURITY DEFINER
+   RETURN `{B}`.`ARAC_GECMISI_UYUMLU`()";
 EXECUTE IMMEDIATE @galvora_sql;
 
 -- The brands of every company with their counts (the finder's all-companies list), for an
@@ -314,6 +324,7 @@ EXECUTE galvora_fill USING
    EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON FUNCTION `{M}`.`SONRAKI_RESIM_NO` TO ', v_hesap);
    EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON FUNCTION `{M}`.`SONRAKI_UYE_NO` TO ', v_hesap);
    EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON FUNCTION `{M}`.`SEMA_SURUMU` TO ', v_hesap);
+   EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON FUNCTION `{M}`.`ARAC_GECMISI_UYUMLU` TO ', v_hesap);
    EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON PROCEDURE `{M}`.`TUM_SIRKETLER_MARKALARI` TO ',
                             v_hesap);
    EXECUTE IMMEDIATE CONCAT('GRANT EXECUTE ON PROCEDURE `{M}`.`UYE_TUZU_DEGISTIR` TO ', v_hesap);
@@ -343,7 +354,7 @@ EXECUTE galvora_fill USING
    DECLARE v_kayitno INT DEFAULT NULL;
    DECLARE v_tamam TINYINT DEFAULT 0;
    DECLARE v_yeni BOOLEAN DEFAULT FALSE;
-   DECLARE v_kod VARCHAR(20);
+   DECLARE v_kod VARCHAR(20) CHARACTER SET ascii;  -- digits: compares with any collation
    DECLARE v_kaynak VARCHAR(255) DEFAULT SUBSTRING_INDEX(USER(), '@', -1);
    DECLARE v_sinir INT;
    DECLARE v_kaynaksiniri INT;
@@ -581,12 +592,18 @@ EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING
   "GRANT EXECUTE ON FUNCTION `{M}`.`SEMA_SURUMU` TO 'galvora_kayit'@'{H}'";
 EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_fill USING
+  "GRANT EXECUTE ON FUNCTION `{M}`.`ARAC_GECMISI_UYUMLU` TO 'galvora_kayit'@'{H}'";
+EXECUTE IMMEDIATE @galvora_sql;
 
 -- The watchman: a session can lift its own statement limit, so the server's event scheduler
 -- ends, every second, a member's or the registration account's statement that ran past the
 -- limit, and the link of a member whose open transaction has kept another link waiting for a
--- lock longer than allowed (its transaction is rolled back). Its account is locked; it may see
--- and end other sessions and read the accounts' table, nothing else.
+-- lock longer than allowed (its transaction is rolled back). It also makes the history trigger
+-- again when an administrator changed the vehicle table's columns (waiting at most a second
+-- for the table, so that nobody waits behind it for long; it tries again a second later). Its
+-- account is locked; it may see and end other sessions, read the accounts' table and run those
+-- two routines of db/upgrade.sql, nothing else.
 EXECUTE galvora_fill USING "CREATE USER IF NOT EXISTS {W} ACCOUNT LOCK";
 EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING "ALTER USER {W} ACCOUNT LOCK";
@@ -594,6 +611,10 @@ EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING "GRANT PROCESS, CONNECTION ADMIN ON *.* TO {W}";
 EXECUTE IMMEDIATE @galvora_sql;
 EXECUTE galvora_fill USING "GRANT SELECT ON `{B}`.`UYEHESAPLARI` TO {W}";
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_fill USING "GRANT EXECUTE ON FUNCTION `{B}`.`ARAC_GECMISI_UYUMLU` TO {W}";
+EXECUTE IMMEDIATE @galvora_sql;
+EXECUTE galvora_fill USING "GRANT EXECUTE ON PROCEDURE `{B}`.`ARAC_GECMISI_KUR` TO {W}";
 EXECUTE IMMEDIATE @galvora_sql;
 -- The definer of an event needs that right on the event's schema.
 EXECUTE galvora_fill USING "GRANT EVENT ON `{B}`.* TO {W}";
@@ -622,6 +643,9 @@ EXECUTE galvora_fill USING
                              WHERE h.`HESAP` = CONVERT(l.`USER` USING ascii))) DO
      EXECUTE IMMEDIATE CONCAT('KILL CONNECTION ', p.`ID`);
    END FOR;
+   IF NOT `{B}`.`ARAC_GECMISI_UYUMLU`() THEN
+     CALL `{B}`.`ARAC_GECMISI_KUR`(1);
+   END IF;
  END";
 EXECUTE IMMEDIATE @galvora_sql;
 SET @galvora_sql = IF(@@global.event_scheduler = 'ON', 'DO 0', 'SET GLOBAL event_scheduler = ON');
@@ -634,6 +658,9 @@ EXECUTE galvora_fill USING
      CALL `{M}`.`UYE_YETKILERI_VER`(h.`HESAP`);
    END FOR;
  END";
+EXECUTE IMMEDIATE @galvora_sql;
+
+EXECUTE galvora_fill USING "ALTER DATABASE `{M}` COMMENT 'galvora'";
 EXECUTE IMMEDIATE @galvora_sql;
 
 DEALLOCATE PREPARE galvora_fill;

@@ -1,4 +1,4 @@
--- Brings an older Galvora database to the current version of its tables (7) without losing a
+-- Brings an older Galvora database to the current version of its tables (8) without losing a
 -- row, and only then records that version. Run it inside the database as an account that may
 -- ALTER, CREATE and create triggers and routines, after db/schema.sql (which only adds what is
 -- missing and records no version), for example:
@@ -15,6 +15,14 @@
 
 -- The same strict mode as the program's own sessions, whatever the server's default is.
 SET SESSION sql_mode = 'STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION';
+
+-- The columns every save sets itself (the key, the company, the version, the save's user and
+-- dates: the history row's own user and time), which the history leaves out. The build writes
+-- this list from the program's field table: run the script the build wrote.
+SET @galvora_gecmis_disi = NULL;
+EXECUTE IMMEDIATE IF(@galvora_gecmis_disi IS NULL,
+  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'upgrade.sql: run the script the build wrote (db/upgrade.sql of the build folder), which lists the columns every save sets'",
+  'DO 0');
 
 CREATE TABLE IF NOT EXISTS `SEMASURUMU` (
   `SURUM` INT NOT NULL,
@@ -284,80 +292,143 @@ EXECUTE IMMEDIATE "CREATE OR REPLACE TRIGGER `ARACGECMISI_EKLE` BEFORE INSERT ON
     END IF;
     SET NEW.`ZAMAN` = SYSDATE();
   END";
-CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_EKLEME` AFTER INSERT ON `ARACLAR`
-  FOR EACH ROW INSERT INTO `ARACGECMISI`
-    (`ARACKAYITNO`, `SIRKETKODU`, `ISLEM`, `KULLANICI`)
-    VALUES (NEW.`KAYITNO`, COALESCE(NEW.`SIRKETKODU`, ''), 'EKLEME', `GECMIS_YAZARI`());
-CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_SILME` AFTER DELETE ON `ARACLAR`
-  FOR EACH ROW INSERT INTO `ARACGECMISI`
-    (`ARACKAYITNO`, `SIRKETKODU`, `ISLEM`, `ALAN`, `ESKIDEGER`, `KULLANICI`)
-    VALUES (OLD.`KAYITNO`, COALESCE(OLD.`SIRKETKODU`, ''), 'SILME', 'PLAKASI', OLD.`PLAKASI`,
-            `GECMIS_YAZARI`());
-
--- The update's trigger is written from the table's own columns, all but the key, the company,
--- the version and what every save sets itself (its user and dates: the history row's own user
--- and time). The values are texts as the program shows them: dates as dd.mm.yyyy, decimal
--- commas, an empty text and NULL alike; texts compare in their character set's binary
--- collation, so that a change of case counts. Columns are checked in groups first, so that an update pays column by column only in
--- the groups it changed. A barcode given the new vehicle's own number right after its insert
--- belongs to the insert.
-SET SESSION group_concat_max_len = 1048576;
-SELECT CONCAT('CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_DEGISIKLIK` AFTER UPDATE ON `ARACLAR` ',
-              'FOR EACH ROW BEGIN DECLARE v_yazar VARCHAR(100) DEFAULT `GECMIS_YAZARI`(); ',
-              GROUP_CONCAT(g.`adim` ORDER BY g.`grup` SEPARATOR ' '), ' END')
-  INTO @galvora_sql
-  FROM (SELECT c.`grup`,
-               CONCAT('IF NOT ((', GROUP_CONCAT(c.`eskisi` ORDER BY c.`sira`), ') <=> (',
-                      GROUP_CONCAT(c.`yenisi` ORDER BY c.`sira`), ')) THEN ',
-                      GROUP_CONCAT(
-                        CONCAT('IF ', c.`farkli`, ' THEN INSERT INTO `ARACGECMISI` (`ARACKAYITNO`,',
-                               '`SIRKETKODU`,`ISLEM`,`ALAN`,`ESKIDEGER`,`YENIDEGER`,`KULLANICI`) ',
-                               'VALUES (NEW.`KAYITNO`, COALESCE(NEW.`SIRKETKODU`, ''''), ',
-                               '''DEGISIKLIK'', ''', c.`ad`, ''', ',
-                               REPLACE(c.`metin`, '?', 'OLD'), ', ', REPLACE(c.`metin`, '?', 'NEW'),
-                               ', v_yazar); END IF;')
-                        ORDER BY c.`sira` SEPARATOR ' '),
-                      ' END IF;') AS `adim`
-          FROM (SELECT k.`COLUMN_NAME` AS `ad`, k.`ORDINAL_POSITION` AS `sira`,
-                       (ROW_NUMBER() OVER (ORDER BY k.`ORDINAL_POSITION`) - 1) DIV 8 AS `grup`,
-                       CONCAT('OLD.`', k.`COLUMN_NAME`, '`', k.`ikili`) AS `eskisi`,
-                       CONCAT('NEW.`', k.`COLUMN_NAME`, '`', k.`ikili`) AS `yenisi`,
-                       CONCAT('NOT OLD.`', k.`COLUMN_NAME`, '`', k.`ikili`, ' <=> NEW.`',
-                              k.`COLUMN_NAME`, '`', k.`ikili`,
-                              IF(k.`metinsel`,
-                                 CONCAT(' AND (LENGTH(OLD.`', k.`COLUMN_NAME`, '`) OR LENGTH(NEW.`',
-                                        k.`COLUMN_NAME`, '`))'),
-                                 ''),
-                              IF(k.`COLUMN_NAME` = 'BARKODKODU',
-                                 CONCAT(' AND NOT (OLD.`SURUM` = 0 AND ',
-                                        'COALESCE(OLD.`BARKODKODU`, '''') = '''' AND ',
-                                        'NEW.`BARKODKODU` = NEW.`KAYITNO`)'),
-                                 '')) AS `farkli`,
-                       CASE WHEN k.`metinsel`
-                              THEN CONCAT('IF(LENGTH(?.`', k.`COLUMN_NAME`, '`), ?.`',
-                                          k.`COLUMN_NAME`, '`, NULL)')
-                            WHEN k.`DATA_TYPE` = 'date'
-                              THEN CONCAT('DATE_FORMAT(?.`', k.`COLUMN_NAME`, '`, ''%d.%m.%Y'')')
-                            WHEN k.`DATA_TYPE` IN ('datetime', 'timestamp')
-                              THEN CONCAT('DATE_FORMAT(?.`', k.`COLUMN_NAME`,
-                                          '`, ''%d.%m.%Y %H:%i:%s'')')
-                            WHEN k.`DATA_TYPE` IN ('double', 'float', 'decimal')
-                              THEN CONCAT('REPLACE(?.`', k.`COLUMN_NAME`, '`, ''.'', '','')')
-                            ELSE CONCAT('?.`', k.`COLUMN_NAME`, '`') END AS `metin`
-                  FROM (SELECT `COLUMN_NAME`, `ORDINAL_POSITION`, `DATA_TYPE`,
-                               `DATA_TYPE` IN ('char', 'varchar', 'tinytext', 'text', 'mediumtext',
-                                               'longtext') AS `metinsel`,
-                               IF(`CHARACTER_SET_NAME` IS NULL, '',
-                                  CONCAT(' COLLATE ', `CHARACTER_SET_NAME`, '_bin')) AS `ikili`
-                          FROM information_schema.COLUMNS
-                         WHERE `TABLE_SCHEMA` = DATABASE() AND `TABLE_NAME` = 'ARACLAR'
-                           AND `DATA_TYPE` NOT IN ('blob', 'tinyblob', 'mediumblob', 'longblob')
-                           AND `COLUMN_NAME` NOT IN ('KAYITNO', 'SIRKETKODU', 'SURUM', 'KULLANICI',
-                                                     'DEGISTIRMETARIHI', 'ONAYTARIHI',
-                                                     'SONAYTARIHI', 'GIRISTARIHI',
-                                                     'CIKISTARIHI')) k) c
-         GROUP BY c.`grup`) g;
+-- Version 8: a version never repeats for a row number. A new row's version starts at an epoch
+-- no row ever had before (the epoch's number times 2^32) and every update adds one, so that a
+-- row another program deletes and inserts again under the same number (REPLACE), or a number
+-- used again after the table's AUTO_INCREMENT was set back, never shows a version an editor
+-- read before. Rows of before keep epoch 0. The epochs come from a sequence, not from a locked
+-- row, so that inserts never wait for each other; on a cluster it steps by the nodes'
+-- auto_increment settings, as a sequence must there.
+SET @galvora_sql = CONCAT('CREATE SEQUENCE IF NOT EXISTS `ARACSURUMDONEMI` START WITH 1 ',
+                          'MINVALUE 1 MAXVALUE 4294967295 INCREMENT BY ', IF(@@wsrep_on, 0, 1),
+                          ' NOCACHE NOCYCLE');
 EXECUTE IMMEDIATE @galvora_sql;
+CREATE OR REPLACE TRIGGER `ARACLAR_SURUM_EKLEME` BEFORE INSERT ON `ARACLAR`
+  FOR EACH ROW SET NEW.`SURUM` = (NEXT VALUE FOR `ARACSURUMDONEMI`) << 32;
+
+-- The history never makes a save fail: its triggers pass over what a changed table no longer
+-- allows (a column dropped or renamed, a value the history's character set cannot hold, ...)
+-- and the save goes on. ARAC_GECMISI_UYUMLU() tells whether the update's trigger was made from
+-- the table's columns as they are now; the program tells the administrator to run this script
+-- when not, and the watchman of db/members.sql makes the trigger again by itself.
+SET @galvora_gecmis_hatalari =
+  '1048, 1054, 1146, 1253, 1264, 1265, 1267, 1270, 1271, 1292, 1300, 1305, 1366, 1406';
+-- A new vehicle's number is remembered for the rest of the session: the barcode its save gives
+-- it right after the insert (the number the editor predicted was taken) belongs to the insert.
+EXECUTE IMMEDIATE REPLACE("CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_EKLEME` AFTER INSERT ON `ARACLAR`
+  FOR EACH ROW BEGIN
+    DECLARE CONTINUE HANDLER FOR {HATALAR} BEGIN END;
+    SET @galvora_eklenen_arac = NEW.`KAYITNO`;
+    INSERT INTO `ARACGECMISI` (`ARACKAYITNO`, `SIRKETKODU`, `ISLEM`, `KULLANICI`)
+      VALUES (NEW.`KAYITNO`, COALESCE(NEW.`SIRKETKODU`, ''), 'EKLEME', `GECMIS_YAZARI`());
+  END", '{HATALAR}', @galvora_gecmis_hatalari);
+EXECUTE IMMEDIATE REPLACE("CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_SILME` AFTER DELETE ON `ARACLAR`
+  FOR EACH ROW BEGIN
+    DECLARE CONTINUE HANDLER FOR {HATALAR} BEGIN END;
+    INSERT INTO `ARACGECMISI`
+      (`ARACKAYITNO`, `SIRKETKODU`, `ISLEM`, `ALAN`, `ESKIDEGER`, `KULLANICI`)
+      VALUES (OLD.`KAYITNO`, COALESCE(OLD.`SIRKETKODU`, ''), 'SILME', 'PLAKASI',
+              IF(LENGTH(OLD.`PLAKASI`), OLD.`PLAKASI`, NULL), `GECMIS_YAZARI`());
+  END", '{HATALAR}', @galvora_gecmis_hatalari);
+
+-- The shape of ARACLAR the update's trigger depends on: its columns' names and types in order.
+CREATE OR REPLACE FUNCTION `ARACLAR_IMZASI`() RETURNS CHAR(32) CHARACTER SET ascii
+  READS SQL DATA SQL SECURITY INVOKER
+  RETURN (SELECT MD5(GROUP_CONCAT(`COLUMN_NAME`, ' ', `DATA_TYPE` ORDER BY `ORDINAL_POSITION`))
+            FROM information_schema.COLUMNS
+           WHERE `TABLE_SCHEMA` = DATABASE() AND `TABLE_NAME` = 'ARACLAR');
+-- 1 when the update's trigger was made from ARACLAR as it is now (the trigger carries the shape
+-- it was made from); 0 when the table changed since, or the trigger is missing.
+CREATE OR REPLACE FUNCTION `ARAC_GECMISI_UYUMLU`() RETURNS TINYINT
+  READS SQL DATA SQL SECURITY DEFINER
+  RETURN COALESCE((SELECT LOCATE(CONCAT('galvora-imza:', `ARACLAR_IMZASI`()), `ACTION_STATEMENT`) > 0
+                     FROM information_schema.TRIGGERS
+                    WHERE `TRIGGER_SCHEMA` = DATABASE() AND `EVENT_OBJECT_TABLE` = 'ARACLAR'
+                      AND `TRIGGER_NAME` = 'ARACLAR_GECMIS_DEGISIKLIK'), 0);
+
+-- Makes the update's trigger from the table's own columns, all but those above. The values are
+-- stored in one form, whatever the program's region: texts as they are (an empty text and NULL
+-- alike as NULL), dates as YYYY-MM-DD, date-times as YYYY-MM-DD HH:MM:SS, numbers as the server
+-- prints them. Texts compare byte by byte, in whatever character set the table has, so that a
+-- change of case or of trailing spaces counts. Columns are checked in groups of eight first, so
+-- that an update pays column by column only in the groups it changed; a group whose check fails
+-- (a column of it is gone: the handler leaves the group's flag NULL) is checked column by
+-- column. p_bekleme: the longest wait, in
+-- seconds, for the table's lock (NULL: the session's setting).
+EXECUTE IMMEDIATE REPLACE(REPLACE("CREATE OR REPLACE PROCEDURE `ARAC_GECMISI_KUR`(IN p_bekleme INT)
+  MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_sql LONGTEXT;
+  DECLARE v_bekleme BIGINT DEFAULT @@session.lock_wait_timeout;
+  DECLARE v_uzunluk BIGINT DEFAULT @@session.group_concat_max_len;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
+    SET SESSION lock_wait_timeout = v_bekleme, SESSION group_concat_max_len = v_uzunluk;
+    RESIGNAL;
+  END;
+  SET SESSION group_concat_max_len = 4194304;
+  SELECT CONCAT('CREATE OR REPLACE TRIGGER `ARACLAR_GECMIS_DEGISIKLIK` AFTER UPDATE ON `ARACLAR` ',
+                'FOR EACH ROW BEGIN DECLARE v_imza VARCHAR(64) DEFAULT ''galvora-imza:',
+                `ARACLAR_IMZASI`(), '''; DECLARE v_yazar VARCHAR(100); DECLARE v_grup BOOLEAN; ',
+                'DECLARE CONTINUE HANDLER FOR {HATALAR} SET v_grup = NULL; ',
+                'SET v_yazar = `GECMIS_YAZARI`(); ',
+                GROUP_CONCAT(g.`adim` ORDER BY g.`grup` SEPARATOR ' '), ' END')
+    INTO v_sql
+    FROM (SELECT c.`grup`,
+                 CONCAT('SET v_grup = NOT ((',
+                        GROUP_CONCAT(c.`eskisi` ORDER BY c.`sira`), ') <=> (',
+                        GROUP_CONCAT(c.`yenisi` ORDER BY c.`sira`),
+                        ')); IF v_grup OR v_grup IS NULL THEN ',
+                        GROUP_CONCAT(
+                          CONCAT('IF ', c.`farkli`, ' THEN INSERT INTO `ARACGECMISI` (`ARACKAYITNO`,',
+                                 '`SIRKETKODU`,`ISLEM`,`ALAN`,`ESKIDEGER`,`YENIDEGER`,`KULLANICI`) ',
+                                 'VALUES (NEW.`KAYITNO`, COALESCE(NEW.`SIRKETKODU`, ''''), ',
+                                 '''DEGISIKLIK'', ''', c.`ad`, ''', ',
+                                 REPLACE(c.`metin`, '?', 'OLD'), ', ', REPLACE(c.`metin`, '?', 'NEW'),
+                                 ', v_yazar); END IF;')
+                          ORDER BY c.`sira` SEPARATOR ' '),
+                        ' END IF;') AS `adim`
+            FROM (SELECT k.`COLUMN_NAME` AS `ad`, k.`ORDINAL_POSITION` AS `sira`,
+                         (ROW_NUMBER() OVER (ORDER BY k.`ORDINAL_POSITION`) - 1) DIV 8 AS `grup`,
+                         REPLACE(k.`ikili`, '?', 'OLD') AS `eskisi`,
+                         REPLACE(k.`ikili`, '?', 'NEW') AS `yenisi`,
+                         CONCAT('NOT ', REPLACE(k.`ikili`, '?', 'OLD'), ' <=> ',
+                                REPLACE(k.`ikili`, '?', 'NEW'),
+                                IF(k.`metinsel`,
+                                   CONCAT(' AND (LENGTH(OLD.`', k.`COLUMN_NAME`, '`) OR LENGTH(NEW.`',
+                                          k.`COLUMN_NAME`, '`))'),
+                                   ''),
+                                IF(k.`COLUMN_NAME` = 'BARKODKODU',
+                                   CONCAT(' AND NOT (OLD.`SURUM` & 4294967295 = 0 AND ',
+                                          '@galvora_eklenen_arac <=> NEW.`KAYITNO` AND ',
+                                          'COALESCE(OLD.`BARKODKODU`, '''') REGEXP ''^[0-9]*$'' AND ',
+                                          'BINARY NEW.`BARKODKODU` = BINARY CONCAT(NEW.`KAYITNO`))'),
+                                   '')) AS `farkli`,
+                         CASE WHEN k.`metinsel`
+                                THEN CONCAT('IF(LENGTH(?.`', k.`COLUMN_NAME`, '`), ?.`',
+                                            k.`COLUMN_NAME`, '`, NULL)')
+                              WHEN k.`DATA_TYPE` = 'date'
+                                THEN CONCAT('DATE_FORMAT(?.`', k.`COLUMN_NAME`, '`, ''%Y-%m-%d'')')
+                              WHEN k.`DATA_TYPE` IN ('datetime', 'timestamp')
+                                THEN CONCAT('DATE_FORMAT(?.`', k.`COLUMN_NAME`,
+                                            '`, ''%Y-%m-%d %H:%i:%s'')')
+                              ELSE CONCAT('CONCAT(?.`', k.`COLUMN_NAME`, '`)') END AS `metin`
+                    FROM (SELECT `COLUMN_NAME`, `ORDINAL_POSITION`, `DATA_TYPE`,
+                                 `DATA_TYPE` IN ('char', 'varchar', 'tinytext', 'text', 'mediumtext',
+                                                 'longtext') AS `metinsel`,
+                                 IF(`CHARACTER_SET_NAME` IS NULL, CONCAT('?.`', `COLUMN_NAME`, '`'),
+                                    CONCAT('BINARY ?.`', `COLUMN_NAME`, '`')) AS `ikili`
+                            FROM information_schema.COLUMNS
+                           WHERE `TABLE_SCHEMA` = DATABASE() AND `TABLE_NAME` = 'ARACLAR'
+                             AND `DATA_TYPE` NOT IN ('blob', 'tinyblob', 'mediumblob', 'longblob',
+                                                     'binary', 'varbinary')
+                             AND NOT FIND_IN_SET(`COLUMN_NAME`, '{DISI}')) k) c
+           GROUP BY c.`grup`) g;
+  SET SESSION lock_wait_timeout = COALESCE(p_bekleme, v_bekleme),
+      SESSION group_concat_max_len = v_uzunluk;
+  EXECUTE IMMEDIATE v_sql;
+  SET SESSION lock_wait_timeout = v_bekleme;
+END", '{HATALAR}', @galvora_gecmis_hatalari), '{DISI}', @galvora_gecmis_disi);
+CALL `ARAC_GECMISI_KUR`(NULL);
 
 -- Version 8: a member row counts its changes as a vehicle does, so that the member window's
 -- save notices a row saved since it was read, whichever program saved it.
@@ -366,4 +437,4 @@ CREATE OR REPLACE TRIGGER `KULLANICILAR_SURUM` BEFORE UPDATE ON `KULLANICILAR`
   FOR EACH ROW SET NEW.`SURUM` = OLD.`SURUM` + 1;
 
 -- Recorded last: only a database that went through every step above carries the version.
-INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (6), (7);
+INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (6), (7), (8);
