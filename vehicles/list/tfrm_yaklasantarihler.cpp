@@ -100,8 +100,10 @@ void Tfrm_yaklasantarihler::reload() {
 bool Tfrm_yaklasantarihler::isLoading() const { return model_->loading(); }
 
 void Tfrm_yaklasantarihler::batchArrived(const std::shared_ptr<ListLoad>& load) {
+  // The first rows are focused as they come; once all are there, the load's end decides.
   const bool first = model_->rowCount() == 0;
-  if (model_->take(load) && first && model_->rowCount() > 0 && focusAfterLoad_.isEmpty())
+  if (model_->take(load) && first && model_->loading() && model_->rowCount() > 0 &&
+      focusAfterLoad_.isEmpty())
     grid_->selectRow(0);
 }
 
