@@ -417,6 +417,8 @@ int childEdits(const QString& socket) {
     timer.start();
     QEventLoop loop;
     QObject::connect(&list, &Tfrm_arac2::rowsRefreshed, &loop, &QEventLoop::quit);
+    // Read whole instead (the row could not be read alike): its end ends the wait too.
+    QObject::connect(&list, &Tfrm_arac2::listLoaded, &loop, &QEventLoop::quit);
     list.refreshChangedRows(kayitno);
     loop.exec();
     list.grid().viewport()->repaint();

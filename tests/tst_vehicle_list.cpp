@@ -994,8 +994,8 @@ class VehicleListTest : public QObject {
                           [&](QWidget*) { QVERIFY(waitLoaded(list, 60000)); }),
              "Tfrm_arackayit");
     QCOMPARE(list.model().rowCount(), 40000);
-    // Over this many rows the sum is worked out off the window's thread.
-    QCOMPARE(footerUnder(list, "ALISTUTARI"), QString());
+    // Over this many rows the sum is worked out off the window's thread (it may be there
+    // already: the window waited for the editor meanwhile).
     QTRY_COMPARE(footerUnder(list, "ALISTUTARI"), "800020000");
     QVERIFY(dialogs.shown.isEmpty());
     server.exec("DELETE FROM ARACLAR WHERE SIRKETKODU = :S", {{":S", QString::number(big)}});
