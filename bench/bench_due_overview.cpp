@@ -21,10 +21,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include "due_date_model.h"
 
 extern char** environ;
 
@@ -32,17 +35,56 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr int kLarge = 2;  // the member with 100,000 vehicles
+// A member with 37,000 vehicles in stock, every date of them due: some 120,000 dates.
+constexpr int kManyDue = 31;
+constexpr int kManyDueVehicles = 37000;
 
 double median(QList<double> v) {
   std::sort(v.begin(), v.end());
   return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
+// The member with every date due, added to a server seeded before it existed.
+bool seedManyDue(SqlLink& admin) {
+  auto count = admin.query(QStringLiteral("SELECT COUNT(*) FROM ARACLAR WHERE SIRKETKODU = '31'"));
+  if (count && count->next() && count->value(0).toLongLong() == kManyDueVehicles) return true;
+  std::printf("seeding %d vehicles in stock with dates due...\n", kManyDueVehicles);
+  std::fflush(stdout);
+  admin.command(
+      "INSERT IGNORE INTO KULLANICILAR (KAYITNO, SIRKETKODU, EMAIL, DURUM) "
+      "VALUES (31, 31, 'uye31@ornek.com.tr', 'A')");
+  const auto due = [](int step) {
+    return QStringLiteral(
+               "DATE_ADD(CURDATE(), INTERVAL CAST(MOD(seq * %1, 60) AS SIGNED) - 30 DAY)")
+        .arg(step);
+  };
+  const QMap<QString, QString> columns{
+      {QStringLiteral("SIRKETKODU"), QStringLiteral("'31'")},
+      {QStringLiteral("SATISTARIHI"),
+       QStringLiteral("DATE_SUB(CURDATE(), INTERVAL MOD(seq, 400) DAY)")},
+      {QStringLiteral("ALISTARIHI"), QStringLiteral("NULL")},
+      {QStringLiteral("ARACDURUMU"), QStringLiteral("'STOKTA'")},
+      {QStringLiteral("SIGORTABITTARIHI"), due(11)},
+      {QStringLiteral("SMUAYENEBITTARIHI"), due(17)},
+      {QStringLiteral("VEKALETBITTARIHI"), due(19)},
+      {QStringLiteral("KIRABITTARIHI"),
+       QStringLiteral("IF(MOD(seq, 4) = 0, %1, NULL)").arg(due(23))},
+  };
+  for (int first = 1000001; first < 1000001 + kManyDueVehicles; first += 10000)
+    if (auto failure = admin.command(
+            vehicleSeedStatement(first, std::min(first + 9999, 1000000 + kManyDueVehicles), columns)
+                .toUtf8())) {
+      std::printf("seeding failed: %s\n", qPrintable(failure->text));
+      return false;
+    }
+  return true;
+}
+
 bool seed(const LocalServer& server) {
   SqlLink admin(server.adminLink(kBenchDatabase));
   if (admin.connect()) return false;
-  auto count = admin.query(QStringLiteral("SELECT COUNT(*) FROM ARACLAR"));
-  if (count && count->next() && count->value(0).toLongLong() == 300000) return true;
+  auto count = admin.query(QStringLiteral("SELECT COUNT(*) FROM ARACLAR WHERE SIRKETKODU <> '31'"));
+  if (count && count->next() && count->value(0).toLongLong() == 300000) return seedManyDue(admin);
   std::printf("seeding 300,000 vehicles over 30 members...\n");
   std::fflush(stdout);
   admin.command("TRUNCATE ARACLAR; TRUNCATE KULLANICILAR");
@@ -89,7 +131,7 @@ bool seed(const LocalServer& server) {
     }
   }
   std::printf("seeded in %.0f s\n", timer.elapsed() / 1000.0);
-  return true;
+  return seedManyDue(admin);
 }
 
 // The client's time for `sql` (statements separated by ";"), its output thrown away.
@@ -200,21 +242,37 @@ qlonglong rowsRead(SqlLink& link, const QString& sql) {
   return handlerReads() - before - idle;
 }
 
-// Opening a window as the list's menu does: its read, then shown and painted.
+qint64 residentKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+  return 0;
+}
+
+// Opening a window as the list's menu does: its read, then shown and painted; all its rows
+// there. `grownKb`: the largest growth of the resident memory with the window open.
 template <class Window>
-double openWindow(Database& db, const std::function<Window*()>& make, int* rows) {
+double openWindow(Database& db, const std::function<Window*()>& make, int* rows,
+                  qint64* grownKb = nullptr) {
   QList<double> times;
   for (int i = 0; i < kRuns; ++i) {
+    const qint64 before = residentKb();
     QElapsedTimer timer;
     timer.start();
     std::unique_ptr<Window> window(make());
     window->reload();
     window->show();
     QApplication::processEvents();
+    if constexpr (std::is_same_v<Window, Tfrm_yaklasantarihler>) {
+      while (window->isLoading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QApplication::processEvents();
+    }
     window->repaint();
     times << timer.nsecsElapsed() / 1e9;
+    if (grownKb) *grownKb = std::max(*grownKb, residentKb() - before);
     if constexpr (std::is_same_v<Window, Tfrm_yaklasantarihler>)
-      *rows = int(window->dates().size());
+      *rows = window->model().rowCount();
     else
       *rows = int(window->figures().stockVehicles);
   }
@@ -269,17 +327,52 @@ int main(int argc, char** argv) {
     FailurePresenter::attach(db);
     if (!db.open()) return 1;
     int rows = 0;
+    qint64 grownKb = 0;
     const double dueWindow = openWindow<Tfrm_yaklasantarihler>(
-        db, [&] { return new Tfrm_yaklasantarihler(db, {}); }, &rows);
+        db, [&] { return new Tfrm_yaklasantarihler(db, {}); }, &rows, &grownKb);
     std::printf(
-        "%s: \"Yaklaşan Tarihler\" %.3f s (%d dates) = %.2fx the client's %.3f s; goal 1 s\n",
+        "%s: \"Yaklaşan Tarihler\" %.3f s (%d dates) = %.2fx the client's %.3f s; goal 1 s; "
+        "memory +%.0f MB\n",
         views ? "own account, views" : "shared table", dueWindow, rows, dueWindow / clientDue,
-        clientDue);
+        clientDue, grownKb / 1024.0);
     const double overviewWindow = openWindow<Tfrm_ozet>(
         db, [&] { return new Tfrm_ozet(db); }, &rows);
     std::printf("%s: \"Özet\" %.3f s (%d in stock) = %.2fx the client's %.3f s; goal 1 s\n",
                 views ? "own account, views" : "shared table", overviewWindow, rows,
                 overviewWindow / clientOverview, clientOverview);
+  }
+
+  // At the size of a dealership with some 120,000 dates due (the program's account).
+  {
+    shared().SIRKET = QString::number(kManyDue);
+    const QString manyDue =
+        QString(dueSql(now, days)).replace("SIRKETKODU = '2'", "SIRKETKODU = '31'");
+    const double client = clientMedian(server, manyDue);
+    Database db(benchSettings(server.socketPath(), kManyDue, false));
+    FailurePresenter::attach(db);
+    if (!db.open()) return 1;
+    int rows = 0;
+    qint64 grownKb = 0;
+    const double window = openWindow<Tfrm_yaklasantarihler>(
+        db, [&] { return new Tfrm_yaklasantarihler(db, {}); }, &rows, &grownKb);
+    std::printf(
+        "member with %d dates due: \"Yaklaşan Tarihler\" %.3f s = %.2fx the client's %.3f s; "
+        "goal 1 s; memory +%.0f MB\n",
+        rows, window, window / client, client, grownKb / 1024.0);
+    SqlLink table(linkSettings(benchSettings(server.socketPath(), kManyDue, false)));
+    if (!table.connect()) {
+      const QString count =
+          QStringLiteral("SELECT ") +
+          QStringList{"SIGORTABITTARIHI", "SMUAYENEBITTARIHI", "VEKALETBITTARIHI", "KIRABITTARIHI"}
+              .replaceInStrings(QRegularExpression("^(.*)$"),
+                                QStringLiteral("(SELECT COUNT(*) FROM ARACLAR "
+                                               "WHERE %1 AND \\1 <= '%2')")
+                                    .arg(QString(kInStock).replace("'2'", "'31'"),
+                                         now.addDays(days).toString(Qt::ISODate)))
+              .join(" + ");
+      std::printf("  its count at sign-in reads %lld rows for %d dates\n", rowsRead(table, count),
+                  rows);
+    }
   }
   server.stop();
   return 0;

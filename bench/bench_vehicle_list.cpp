@@ -1,8 +1,10 @@
 // The vehicle list against the `mariadb` command-line client on the same queries and server:
-// opening the list, quick-search keystrokes, memory, and the export. Seeds (once) a database of
-// 1,000,000 vehicles over 200 members, one with 20,000 and one with 100,000 vehicles. Prints
-// ratios to the client measured in the same run; run by hand:
-//   bench_vehicle_list [folder]    (default /tmp/galvora-bench; the seeded server is kept there)
+// opening the list, quick-search keystrokes, memory, the export, the window's thread at the end
+// of a load and on a header click, and the rows the editor changed read again. Seeds (once) a
+// database of 1,000,000 vehicles over 200 members, one with 20,000 and one with 100,000 vehicles.
+// Prints ratios to the client measured in the same run; run by hand:
+//   bench_vehicle_list [folder] [edits]    (default /tmp/galvora-bench; the seeded server is kept
+//   there; "edits": only the window's thread and the rows read again after the editor)
 #include "account_key.h"
 #include "database.h"
 #include "failure_presenter.h"
@@ -26,9 +28,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -323,6 +327,117 @@ int childExport(const QString& socket, const QString& folder) {
   return 0;
 }
 
+// The largest gap between the ticks of a 5 ms timer on the window's thread while it runs.
+class GapWatch {
+ public:
+  GapWatch() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      largest_ = std::max(largest_, now - last_);
+      last_ = now;
+    });
+    timer_.setTimerType(Qt::PreciseTimer);
+  }
+  void start() {
+    clock_.start();
+    last_ = 0;
+    largest_ = 0;
+    timer_.start(5);
+  }
+  double stop() {
+    timer_.stop();
+    largest_ = std::max(largest_, clock_.nsecsElapsed() - last_);
+    return largest_ / 1e6;
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0, largest_ = 0;
+};
+
+// The window's thread over the list of 100,000: the end of the load, a header click's sort,
+// and closing the editor after a save (the row read again against the whole list read again).
+int childEdits(const QString& socket) {
+  Database db(benchSettings(socket, kLarge, false));
+  FailurePresenter::attach(db);
+  if (!db.open()) return 1;
+  shared().SIRKET = QString::number(kLarge);
+  GapWatch gaps;
+  gaps.start();
+  QTest::qWait(300);
+  const double idle = gaps.stop();
+  Tfrm_arac2 list(db);
+  list.resize(1280, 800);
+  list.show();
+  waitLoaded(list);
+  QTest::qWait(100);
+  // The end of a load: from the moment the last rows are in the reader's hands.
+  QList<double> loadEnd;
+  for (int i = 0; i < kRuns; ++i) {
+    list.refreshCurrentQuery();
+    while (list.model().rowCount() < 90000) QTest::qWait(1);
+    gaps.start();
+    waitLoaded(list);
+    QTest::qWait(100);
+    loadEnd << gaps.stop();
+  }
+  // Header clicks: the time the click holds the window's thread, and until the order shows.
+  QList<double> clickHeld, clickGap, clickSorted;
+  for (const QString& field : {QStringLiteral("PLAKASI"), QStringLiteral("ALISTUTARI")})
+    for (int i = 0; i < kRuns; ++i) {
+      const int column = list.model().columnOf(field);
+      gaps.start();
+      QElapsedTimer timer;
+      timer.start();
+      Q_EMIT list.grid().horizontalHeader()->sectionClicked(column);
+      clickHeld << timer.nsecsElapsed() / 1e6;
+      if (list.model().sortPending()) {
+        QEventLoop loop;
+        QObject::connect(&list.model(), &VehicleListModel::sorted, &loop, &QEventLoop::quit);
+        loop.exec();
+      }
+      clickSorted << timer.nsecsElapsed() / 1e6;
+      QTest::qWait(50);
+      clickGap << gaps.stop();
+    }
+  list.model().sort(-1);
+  // A save: one vehicle changed on the server, then the editor closed.
+  const QString kayitno = list.model().text(500, QStringLiteral("KAYITNO"));
+  QList<double> rowRefresh, rowGap, whole;
+  qint64 rowKb = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    db.write(QStringLiteral("bench"),
+             QStringLiteral("UPDATE ARACLAR SET ACIKLAMA = :A WHERE KAYITNO = :K"),
+             {{QStringLiteral(":A"), QStringLiteral("değişti %1").arg(i)},
+              {QStringLiteral(":K"), kayitno}});
+    const qint64 before = residentKb();
+    gaps.start();
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    QObject::connect(&list, &Tfrm_arac2::rowsRefreshed, &loop, &QEventLoop::quit);
+    // Read whole instead (the row could not be read alike): its end ends the wait too.
+    QObject::connect(&list, &Tfrm_arac2::listLoaded, &loop, &QEventLoop::quit);
+    list.refreshChangedRows(kayitno);
+    loop.exec();
+    list.grid().viewport()->repaint();
+    rowRefresh << timer.nsecsElapsed() / 1e6;
+    rowGap << gaps.stop();
+    rowKb = std::max(rowKb, residentKb() - before);
+    timer.restart();
+    list.refreshCurrentQuery();
+    waitLoaded(list);
+    whole << timer.nsecsElapsed() / 1e6;
+  }
+  std::printf(
+      "idle_gap=%f load_end_gap=%f click_held=%f click_sorted=%f click_gap=%f row_refresh=%f "
+      "row_gap=%f row_kb=%lld whole_refresh=%f\n",
+      idle, median(loadEnd), median(clickHeld), median(clickSorted), median(clickGap),
+      median(rowRefresh), median(rowGap), rowKb, median(whole));
+  return 0;
+}
+
 // Runs this program in a child mode and returns its "key=value" figures.
 QMap<QString, double> child(const QStringList& arguments) {
   QMap<QString, double> figures;
@@ -361,6 +476,7 @@ int main(int argc, char** argv) {
   if (args.value(0) == QLatin1String("keys"))
     return childKeys(args.value(1), args.value(2) == QLatin1String("views"));
   if (args.value(0) == QLatin1String("export")) return childExport(args.value(1), args.value(2));
+  if (args.value(0) == QLatin1String("edits")) return childEdits(args.value(1));
 
   const QString folder = args.value(0, QStringLiteral("/tmp/galvora-bench"));
   LocalServer server(folder + "/server");
@@ -371,9 +487,11 @@ int main(int argc, char** argv) {
   }
   const QString socket = server.socketPath();
   runClient(server, literalQuery(kLarge), {});  // warm the buffer pool
+  const bool all = args.value(1) != QLatin1String("edits");
 
-  std::printf("\n== opening the list (medians of %d) ==\n", kRuns);
+  if (all) std::printf("\n== opening the list (medians of %d) ==\n", kRuns);
   for (const int member : {kSmall, kLarge}) {
+    if (!all) break;
     const Run buffered = clientMedian(server, literalQuery(member));
     const Run quick = clientMedian(server, literalQuery(member), {"--quick"});
     const auto list = child({"open", socket, QString::number(member)});
@@ -393,26 +511,46 @@ int main(int argc, char** argv) {
         own["open"], own["open"] / buffered.seconds, own["rows"]);
   }
 
-  std::printf("\n== quick search keystrokes, member with 100,000 ==\n");
-  const auto keys = child({"keys", socket});
-  const auto ownKeys = child({"keys", socket, "views"});
-  for (const QString& typed : QStringList{"3", "34", "34 A", "34 AB"}) {
-    const Run client = clientMedian(server, literalQuery(kLarge, typed), {}, runsFor(typed));
-    const double list = keys[QStringLiteral("key[%1]").arg(QString(typed).replace(u' ', u'_'))];
-    const double own = ownKeys[QStringLiteral("key[%1]").arg(QString(typed).replace(u' ', u'_'))];
+  if (all) {
+    std::printf("\n== quick search keystrokes, member with 100,000 ==\n");
+    const auto keys = child({"keys", socket});
+    const auto ownKeys = child({"keys", socket, "views"});
+    for (const QString& typed : QStringList{"3", "34", "34 A", "34 AB"}) {
+      const Run client = clientMedian(server, literalQuery(kLarge, typed), {}, runsFor(typed));
+      const double list = keys[QStringLiteral("key[%1]").arg(QString(typed).replace(u' ', u'_'))];
+      const double own = ownKeys[QStringLiteral("key[%1]").arg(QString(typed).replace(u' ', u'_'))];
+      std::printf(
+          "\"%s\" (%.0f rows): client %.3f s, list %.3f s = %.2fx; through the views %.3f s = "
+          "%.2fx\n",
+          qPrintable(typed),
+          keys[QStringLiteral("rows[%1]").arg(QString(typed).replace(u' ', u'_'))], client.seconds,
+          list, list / client.seconds, own, own / client.seconds);
+    }
+    const Run last =
+        clientMedian(server, literalQuery(kLarge, QStringLiteral("34 AB")), {}, runsFor("34 AB"));
     std::printf(
-        "\"%s\" (%.0f rows): client %.3f s, list %.3f s = %.2fx; through the views %.3f s = "
-        "%.2fx\n",
-        qPrintable(typed), keys[QStringLiteral("rows[%1]").arg(QString(typed).replace(u' ', u'_'))],
-        client.seconds, list, list / client.seconds, own, own / client.seconds);
+        "typing 3, 34, 34 A, 34 AB at 20 ms a key: %.3f s until the last is shown "
+        "(the last alone by the client: %.3f s)\n",
+        keys["typing"], last.seconds);
   }
-  const Run last =
-      clientMedian(server, literalQuery(kLarge, QStringLiteral("34 AB")), {}, runsFor("34 AB"));
-  std::printf(
-      "typing 3, 34, 34 A, 34 AB at 20 ms a key: %.3f s until the last is shown "
-      "(the last alone by the client: %.3f s)\n",
-      keys["typing"], last.seconds);
 
+  std::printf("\n== the window's thread, member with 100,000 (medians of %d) ==\n", kRuns);
+  const auto edits = child({"edits", socket});
+  std::printf(
+      "end of a load: largest gap %.0f ms = %.2fx the 50 ms goal (idle window %.0f ms)\n"
+      "header click: holds the thread %.1f ms, order shown after %.0f ms, largest gap %.0f ms = "
+      "%.2fx the goal\n"
+      "editor closed after a save: the row shown after %.1f ms = %.2fx the 50 ms goal, largest "
+      "gap %.0f ms, +%.1f MB; the whole list read again %.0f ms (%.1fx the row)\n",
+      edits["load_end_gap"], edits["load_end_gap"] / 50, edits["idle_gap"], edits["click_held"],
+      edits["click_sorted"], edits["click_gap"], edits["click_gap"] / 50, edits["row_refresh"],
+      edits["row_refresh"] / 50, edits["row_gap"], edits["row_kb"] / 1024.0, edits["whole_refresh"],
+      edits["whole_refresh"] / edits["row_refresh"]);
+
+  if (!all) {
+    server.stop();
+    return 0;
+  }
   std::printf("\n== export of the 20,000 rows ==\n");
   const auto exported = child({"export", socket, folder});
   QList<double> tab;

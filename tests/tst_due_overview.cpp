@@ -161,26 +161,53 @@ class DueOverviewTest : public QObject {
     QCOMPARE(*count, int(expected.size()));
   }
 
-  // The window lists them and opens the vehicle of the row; the list window shows the count
-  // after its first load.
+  // The window lists them through a model over the rows as read (no item per cell) and opens
+  // the vehicle of the row.
   void dueDatesWindowOpensTheVehicle() {
     QStringList opened;
     Tfrm_yaklasantarihler window(*asMember, [&](const QString& kayitno) { opened << kayitno; });
-    QVERIFY(window.reload());
-    QTableWidget& grid = window.table();
+    QSignalSpy loaded(&window, &Tfrm_yaklasantarihler::loaded);
+    window.reload();
+    QVERIFY(loaded.wait(20000));
+    QVERIFY(window.findChildren<QTableWidget*>().isEmpty());
+    QAbstractItemModel& grid = *window.table().model();
     QCOMPARE(grid.rowCount(), 4);
-    QCOMPARE(grid.item(0, 1)->text(), "34 MYN 2");
-    QCOMPARE(grid.item(0, 5)->text(), "1.06.2026");
-    QCOMPARE(grid.item(0, 6)->text(), "14 gün geçti");
-    Q_EMIT grid.cellDoubleClicked(2, 0);
+    const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+      return grid.data(grid.index(row, column), role);
+    };
+    QCOMPARE(grid.headerData(6, Qt::Horizontal).toString(), "KALAN GÜN");
+    QCOMPARE(cell(0, 1).toString(), "34 MYN 2");
+    QCOMPARE(cell(0, 4).toString(), "Muayene");
+    QCOMPARE(cell(0, 5).toString(), "1.06.2026");
+    QCOMPARE(cell(0, 6).toString(), "14 gün geçti");
+    QCOMPARE(cell(0, 6, Qt::ForegroundRole).value<QColor>(), QColor(0xb0, 0x00, 0x20));
+    QCOMPARE(cell(2, 6).toString(), "5");
+    QVERIFY(!cell(2, 6, Qt::ForegroundRole).isValid());
+    QCOMPARE(window.table().currentIndex().row(), 0);
+    Q_EMIT window.table().doubleClicked(grid.index(2, 0));
     QCOMPARE(opened, QStringList{QString::number(ids["34 SGR 1"])});
-    QCOMPARE(grid.currentRow(), 2);  // the row stays focused after the list is read again
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(window.table().currentIndex().row(),
+             2);  // the row stays focused after the list is read again
+  }
 
+  // The list window counts them after its first load on a link of its own: no statement of the
+  // program's connection, so no waiting box, and the list is not held up.
+  void dueCountComesWithoutABox() {
+    int waits = 0;
+    asMember->setWaiter(
+        [&](const std::function<void(std::function<void()>)>& start, QDeadlineTimer deadline) {
+          ++waits;
+          return blockingWait(start, deadline);
+        });
+    auto restore = qScopeGuard([&] { FailurePresenter::attach(*asMember); });
     Tfrm_arac2 list(*asMember);
     QSignalSpy loaded(&list, &Tfrm_arac2::listLoaded);
     list.show();
     QVERIFY(loaded.wait(20000));
-    QCOMPARE(list.dueCountButton().text(), "Yaklaşan Tarihler: 4");
+    QTRY_COMPARE(list.dueCountButton().text(), "Yaklaşan Tarihler: 4");
+    QCOMPARE(waits, 0);
+    QCOMPARE(loaded.count(), 1);
     list.close();
   }
 

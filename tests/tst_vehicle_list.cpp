@@ -1,6 +1,6 @@
 // The vehicle list against a real database: loading, the quick search and its refresh rules,
-// the footer, the editor's refresh, the saved layout, the export, and a search typed while a
-// long list streams in.
+// the footer, the editor's refresh of the rows it changed, the saved layout, the export, a
+// search typed while a long list streams in, a load cut short, and sorting many rows aside.
 #include "database.h"
 #include "export_dialog.h"
 #include "failure_presenter.h"
@@ -13,6 +13,7 @@
 #include "test_environment.h"
 #include "test_server.h"
 #include "tfrm_arac2.h"
+#include "tfrm_arackayit.h"
 #include "vehicle_grid.h"
 #include "vehicle_list_model.h"
 #include "window_ticker.h"
@@ -66,6 +67,13 @@ QStringList shownColumn(Tfrm_arac2& list, const QString& field) {
 }
 
 QLineEdit* searchBox(Tfrm_arac2& list) { return list.findChild<QLineEdit*>("edt_ara"); }
+
+// What the window says above the grid; empty: nothing.
+QString noticeOf(Tfrm_arac2& list) {
+  const auto* label = list.findChild<QLabel*>("lbl_durum");
+  return label && !label->isHidden() ? label->text() : QString();
+}
+const QString kListKept = "Liste yüklenemedi: son tamamlanan liste gösteriliyor.";
 
 QString footerUnder(Tfrm_arac2& list, const QString& field) {
   return list.findChild<GridFooter*>("footer")->textUnder(list.model().columnOf(field));
@@ -986,8 +994,8 @@ class VehicleListTest : public QObject {
                           [&](QWidget*) { QVERIFY(waitLoaded(list, 60000)); }),
              "Tfrm_arackayit");
     QCOMPARE(list.model().rowCount(), 40000);
-    // Over this many rows the sum is worked out off the window's thread.
-    QCOMPARE(footerUnder(list, "ALISTUTARI"), QString());
+    // Over this many rows the sum is worked out off the window's thread (it may be there
+    // already: the window waited for the editor meanwhile).
     QTRY_COMPARE(footerUnder(list, "ALISTUTARI"), "800020000");
     QVERIFY(dialogs.shown.isEmpty());
     server.exec("DELETE FROM ARACLAR WHERE SIRKETKODU = :S", {{":S", QString::number(big)}});
@@ -1035,7 +1043,9 @@ class VehicleListTest : public QObject {
     QVERIFY2(ticker.gap() < timeBound(150), qPrintable(QString::number(ticker.gap())));
     QVERIFY2(took < 2000 + Database::kGraceMs + 500, qPrintable(QString::number(took)));
     QCOMPARE(dialogs.shown, (QStringList{"qry_arac", FailurePresenter::kConnectionProblem}));
-    QCOMPARE(list.model().rowCount(), 0);
+    // The last whole list stays, and the window says so.
+    QCOMPARE(list.model().rowCount(), 5);
+    QCOMPARE(noticeOf(list), kListKept);
     server.resume();
     thaw.dismiss();
     dialogs.clear();
@@ -1043,6 +1053,168 @@ class VehicleListTest : public QObject {
     QVERIFY(waitLoaded(list));
     QCOMPARE(list.model().rowCount(), 3);
     QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // Closing the editor reads again only the vehicle it had open and those added since, into
+  // their places: the list is not read whole again.
+  void editorChangesAreReadAgainInPlace_data() {
+    QTest::addColumn<QString>("search");  // the list's query: "" all, "-" newest first
+    QTest::addColumn<QString>("change");  // what happens to the vehicle while the editor is open
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("saved, all vehicles")
+        << ""
+        << "saved" << QStringList{"34 ABC 123", "06 IŞI 07", "34 KIZ 99", "34 DEF 456", "35_X 1"};
+    QTest::newRow("deleted, searched") << "34"
+                                       << "deleted" << QStringList{"34 ABC 123", "34 DEF 456"};
+    QTest::newRow("saved and one added, newest first")
+        << "-"
+        << "added"
+        << QStringList{"34 YEN 1", "35_X 1", "34 DEF 456", "34 KIZ 99", "06 IŞI 07", "34 ABC 123"};
+  }
+  void editorChangesAreReadAgainInPlace() {
+    QFETCH(QString, search);
+    QFETCH(QString, change);
+    QFETCH(QStringList, shown);
+    auto& server = TestServer::instance();
+    const int kiz = ids["34 KIZ 12"];
+    auto restore = qScopeGuard([&] {
+      server.exec("DELETE FROM ARACLAR WHERE KAYITNO = :K", {{":K", kiz}});
+      server.exec(
+          "INSERT INTO ARACLAR (KAYITNO, SIRKETKODU, PLAKASI, ALISTUTARI) VALUES "
+          "(:K, :S, '34 KIZ 12', 0.25)",
+          {{":K", kiz}, {":S", QString::number(member)}});
+    });
+    Tfrm_arac2 list(*db);
+    list.show();
+    QVERIFY(waitLoaded(list));
+    if (search == "-") {
+      list.BTN_GUNCELLEClick();
+    } else if (!search.isEmpty()) {
+      searchBox(list)->setText(search);
+    }
+    QVERIFY(waitLoaded(list));
+    const int row = list.model().findRow("KAYITNO", QString::number(kiz));
+    list.grid().setCurrentIndex(list.model().index(row, 0));
+    QSignalSpy resets(&list.model(), &QAbstractItemModel::modelReset);
+    QCOMPARE(runWithModal([&] { list.btn_degistirClick(); },
+                          [&](QWidget* editor) {
+                            if (change == "deleted") {
+                              server.exec("DELETE FROM ARACLAR WHERE KAYITNO = :K", {{":K", kiz}});
+                            } else {
+                              server.exec(
+                                  "UPDATE ARACLAR SET PLAKASI = '34 KIZ 99' WHERE "
+                                  "KAYITNO = :K",
+                                  {{":K", kiz}});
+                            }
+                            if (change == "added") addVehicle(member, {"34 YEN 1", {}});
+                            static_cast<Tfrm_arackayit*>(editor)->btn_kapatClick();
+                          }),
+             "Tfrm_arackayit");
+    QTRY_COMPARE_WITH_TIMEOUT(shownColumn(list, "PLAKASI"), shown, 20000);
+    QVERIFY(!list.isLoading());
+    QCOMPARE(resets.count(), 0);
+    // The focus stays on the vehicle, or on a neighbour of the deleted one.
+    const int focused = list.grid().currentIndex().row();
+    if (change == "deleted")
+      QVERIFY(qAbs(focused - row) <= 1);
+    else
+      QCOMPARE(list.model().text(focused, "KAYITNO"), QString::number(kiz));
+    QCOMPARE(footerUnder(list, "KAYITNO"), "K.SAYISI: " + QString::number(shown.size()));
+  }
+
+  // A load that outlives its time never becomes the list: the last whole list comes back (or
+  // none) and the window says so; rows that still arrive change nothing.
+  void loadCutShortNeverBecomesTheList() {
+    auto& server = TestServer::instance();
+    const int big = server.addMember("kesik@ornek.com.tr", "Gizli.123", "A", "KESIK");
+    addManyVehicles(big, 40000);
+    auto cleanUp = qScopeGuard([&] {
+      server.resume();
+      server.exec("DELETE FROM ARACLAR WHERE SIRKETKODU = :S", {{":S", QString::number(big)}});
+    });
+    signInAs(big);
+    Settings settings = server.settings();
+    settings.timeoutSeconds = 1;
+    Database slow(settings);
+    FailurePresenter::attach(slow);
+    QVERIFY(slow.open());
+    Tfrm_arac2 list(slow);
+    list.show();
+    searchBox(list)->setText("34 ABC 777");
+    QVERIFY(waitLoaded(list, 60000));
+    QCOMPARE(list.model().rowCount(), 11);
+    QCOMPARE(noticeOf(list), QString());
+
+    // All 40,000 newest first; the server stops answering once the first rows are there.
+    list.BTN_GUNCELLEClick();
+    QDeadlineTimer first(20000);
+    while (list.model().rowCount() == 0 && !first.hasExpired()) QTest::qWait(1);
+    QVERIFY(list.isLoading());
+    server.pause();
+    QVERIFY(waitLoaded(list, 20000));
+    QCOMPARE(dialogs.shown.size(), 2);
+    QCOMPARE(dialogs.shown.first(), "qry_arac");
+    QCOMPARE(list.model().rowCount(), 11);
+    QCOMPARE(list.model().text(0, "PLAKASI"), "34 ABC 777");
+    QCOMPARE(noticeOf(list), kListKept);
+    QCOMPARE(footerUnder(list, "KAYITNO"), "K.SAYISI: 11");
+    server.resume();
+    QTest::qWait(300);
+    QCOMPARE(list.model().rowCount(), 11);
+    QCOMPARE(dialogs.shown.size(), 2);
+    // A refresh runs the query of the list shown.
+    dialogs.clear();
+    searchBox(list)->setText("34 ABC 7770");
+    QVERIFY(waitLoaded(list, 60000));
+    QCOMPARE(shownColumn(list, "PLAKASI"), QStringList{"34 ABC 7770"});
+    QCOMPARE(noticeOf(list), QString());
+    QVERIFY(dialogs.shown.isEmpty());
+  }
+
+  // A header click over many rows sorts them away from the window's thread: the click returns
+  // with the rows as they were, the sorted order follows, right, and the focus stays.
+  void manyRowsSortAside_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QStringList>("first");
+    QTest::newRow("number, rising")
+        << "ALISTUTARI" << 1 << QStringList{"34 ABC 1", "34 ABC 2", "34 ABC 3"};
+    QTest::newRow("number, falling")
+        << "ALISTUTARI" << 2 << QStringList{"34 ABC 25000", "34 ABC 24999", "34 ABC 24998"};
+    QTest::newRow("text, rising") << "PLAKASI" << 1
+                                  << QStringList{"34 ABC 1", "34 ABC 10", "34 ABC 100"};
+  }
+  void manyRowsSortAside() {
+    QFETCH(QString, field);
+    QFETCH(int, clicks);
+    QFETCH(QStringList, first);
+    auto& server = TestServer::instance();
+    static int many = 0;
+    if (!many) {
+      many = server.addMember("cok@ornek.com.tr", "Gizli.123", "A", "COK");
+      addManyVehicles(many, 25000);
+    }
+    signInAs(many);
+    Tfrm_arac2 list(*db);
+    list.show();
+    QVERIFY(waitLoaded(list, 60000));
+    const QString focused = list.model().text(5, "KAYITNO");
+    list.grid().setCurrentIndex(list.model().index(5, 0));
+    const int column = list.model().columnOf(field);
+    const QString before = list.model().text(0, "PLAKASI");
+    for (int click = 0; click < clicks; ++click) {
+      Q_EMIT list.grid().horizontalHeader()->sectionClicked(column);
+      QCOMPARE(list.model().text(0, "PLAKASI"), before);  // not on the window's thread
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shownColumn(list, "PLAKASI").mid(0, 3), first, 60000);
+    QCOMPARE(list.model().text(list.grid().currentIndex().row(), "KAYITNO"), focused);
+    if (field == "ALISTUTARI") {
+      for (int row = 1; row < list.model().rowCount(); ++row) {
+        const double a = QLocale().toDouble(list.model().text(row - 1, field));
+        const double b = QLocale().toDouble(list.model().text(row, field));
+        QVERIFY2(clicks == 1 ? a <= b : a >= b, qPrintable(QString::number(row)));
+      }
+    }
   }
 
   void serverGoneIsReportedOnceAndBackSilently() {
@@ -1054,7 +1226,9 @@ class VehicleListTest : public QObject {
     searchBox(list)->setText("34");
     QVERIFY(waitLoaded(list));
     QCOMPARE(dialogs.shown, (QStringList{"qry_arac", FailurePresenter::kConnectionProblem}));
-    QCOMPARE(list.model().rowCount(), 0);
+    // The last whole list stays, and the window says so.
+    QCOMPARE(list.model().rowCount(), 5);
+    QCOMPARE(noticeOf(list), kListKept);
     server.start();
     dialogs.clear();
     searchBox(list)->setText("34 ");

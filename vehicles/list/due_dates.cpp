@@ -36,16 +36,36 @@ Bindings bindings(const QString& company, const QDate& today, int days) {
           {QStringLiteral(":SON"), today.addDays(qMax(0, days))}};
 }
 
-}  // namespace
-
-DbResult<QList<DueDate>> read(Database& db, const QString& component, const QString& company,
-                              const QDate& today, int days, Report report) {
+const QString& readSql() {
   static const QString sql =
       dateSelects(QStringLiteral("KAYITNO, PLAKASI, MARKASI, TIPI, '{KIND}' AS TARIHTURU, "
                                  "{DATE} AS BITISTARIHI"))
           .join(QStringLiteral(" UNION ALL ")) +
       QStringLiteral(" ORDER BY BITISTARIHI, KAYITNO");
-  auto rows = db.read(component, sql, bindings(company, today, days), report);
+  return sql;
+}
+
+// A sum of the four counts: a count of their union would first copy every row it counts.
+const QString& countSql() {
+  static const QString sql = QStringLiteral("SELECT (") +
+                             dateSelects(QStringLiteral("COUNT(*)")).join(QStringLiteral(") + (")) +
+                             QStringLiteral(")");
+  return sql;
+}
+
+}  // namespace
+
+ListQuery readStatement(const QString& company, const QDate& today, int days) {
+  return {readSql(), bindings(company, today, days), {}, false};
+}
+
+ListQuery countStatement(const QString& company, const QDate& today, int days) {
+  return {countSql(), bindings(company, today, days), {}, false};
+}
+
+DbResult<QList<DueDate>> read(Database& db, const QString& component, const QString& company,
+                              const QDate& today, int days, Report report) {
+  auto rows = db.read(component, readSql(), bindings(company, today, days), report);
   if (!rows) return rows.failure();
   QList<DueDate> dates;
   while (rows->next()) {
@@ -64,11 +84,7 @@ DbResult<QList<DueDate>> read(Database& db, const QString& component, const QStr
 
 DbResult<int> count(Database& db, const QString& component, const QString& company,
                     const QDate& today, int days, Report report) {
-  // A sum of the four counts: a count of their union would first copy every row it counts.
-  static const QString sql = QStringLiteral("SELECT (") +
-                             dateSelects(QStringLiteral("COUNT(*)")).join(QStringLiteral(") + (")) +
-                             QStringLiteral(")");
-  auto rows = db.read(component, sql, bindings(company, today, days), report);
+  auto rows = db.read(component, countSql(), bindings(company, today, days), report);
   if (!rows) return rows.failure();
   return rows->next() ? rows->value(0).toInt() : 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database.h"
+#include "list_reader.h"
 
 #include <QDate>
 #include <QList>
@@ -24,6 +25,10 @@ struct DueDate {
 // The dates ending by `today` + `days` (or before), the most urgent first.
 DbResult<QList<DueDate>> read(Database& db, const QString& component, const QString& company,
                               const QDate& today, int days, Report report = Report::ToUser);
+// The statements of read() and count(), for a reader of the window's own.
+ListQuery readStatement(const QString& company, const QDate& today, int days);
+ListQuery countStatement(const QString& company, const QDate& today, int days);
+
 // How many there are, for the list window.
 DbResult<int> count(Database& db, const QString& component, const QString& company,
                     const QDate& today, int days, Report report = Report::ToUser);

@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,16 +36,24 @@ namespace {
 
 const QString kComponent = QStringLiteral("qry_arac");
 const QString kAllVehicles = QStringLiteral("SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET");
+// Each query narrowed to the vehicle the editor had open and those added since.
+const QString kChanged = QStringLiteral(" AND (KAYITNO = :KAYITNO OR KAYITNO > :SONKAYITNO)");
+const QString kAllVehiclesChanged = kAllVehicles + kChanged + QStringLiteral(" ORDER BY KAYITNO");
 // The database upper-cases the typed text: an upper-casing of the program's own would turn
 // "i" into "İ" under Turkish regional settings. "%" and "_" typed into the box stay wildcards.
 const QString kPlateSearch = QStringLiteral(
     "SELECT * FROM ARACLAR WHERE PLAKASI LIKE CONCAT(UPPER(:ARA), '%') "
     "AND SIRKETKODU = :SIRKET ORDER BY KAYITNO");
+const QString kPlateSearchChanged =
+    QStringLiteral("SELECT * FROM ARACLAR WHERE PLAKASI LIKE CONCAT(UPPER(:ARA), '%') ") +
+    QStringLiteral("AND SIRKETKODU = :SIRKET") + kChanged + QStringLiteral(" ORDER BY KAYITNO");
 // The limit is above any member's count (record numbers are INT) and changes no result: without
 // a LIMIT the server never trades the index its row estimates favour, which leaves every row to
 // sort, for the (SIRKETKODU, KAYITNO) index that reads them in this order.
 const QString kNewestFirst = QStringLiteral(
     "SELECT * FROM ARACLAR WHERE SIRKETKODU = :SIRKET ORDER BY KAYITNO DESC LIMIT 2147483647");
+const QString kNewestFirstChanged =
+    kAllVehicles + kChanged + QStringLiteral(" ORDER BY KAYITNO DESC LIMIT 2147483647");
 const QString kLayoutFile = QStringLiteral("ARACTABLOAYAR.ini");
 
 // The window's own shortcuts, which take precedence over the boxes' editing keys.
@@ -63,7 +72,10 @@ Tfrm_arac2::Tfrm_arac2(Database& db, QWidget* parent) : QDialog(parent, Qt::Wind
   model_ = new VehicleListModel(this);
   // A connection of its own that behaves like the program's (TLS, timeouts).
   reader_ = new ListReader(linkSettings(db.settings()), this);
-  connect(reader_, &ListReader::batchReady, this, &Tfrm_arac2::batchArrived);
+  connect(reader_, &ListReader::batchReady, this, [this](const std::shared_ptr<ListLoad>& load) {
+    if (load == changedRows_) return changedRowsArrived();
+    batchArrived(load);
+  });
   connect(model_, &VehicleListModel::loadFinished, this, &Tfrm_arac2::loadEnded);
   loadDeadline_ = new QTimer(this);
   loadDeadline_->setSingleShot(true);
@@ -185,6 +197,11 @@ void Tfrm_arac2::buildWindow() {
   layout->setSpacing(0);
   layout->setMenuBar(menu);
   layout->addWidget(ToolBar1);
+  lbl_durum = new QLabel(this);
+  lbl_durum->setObjectName(QStringLiteral("lbl_durum"));
+  lbl_durum->setStyleSheet(QStringLiteral("QLabel { background: #fff3cd; padding: 3px; }"));
+  lbl_durum->hide();
+  layout->addWidget(lbl_durum);
   layout->addWidget(cxGrid1DBTableView1, 1);
   layout->addWidget(footer_);
   setTabOrder(edt_ara, cxGrid1DBTableView1);
@@ -203,16 +220,37 @@ void Tfrm_arac2::showEvent(QShowEvent* event) {
 
 void Tfrm_arac2::FormShow() {
   setWindowState(windowState() | Qt::WindowMaximized);
-  run({kAllVehicles, {{QStringLiteral(":SIRKET"), shared().SIRKET}}});
+  run({kAllVehicles, {{QStringLiteral(":SIRKET"), shared().SIRKET}}, kAllVehiclesChanged, false});
   // Only here: a search must not throw away column changes that have not been saved.
   if (const auto saved = loadGridLayout(layoutPath())) applyLayout(*saved);
   cxGrid1DBTableView1->setFocus();
 }
 
 void Tfrm_arac2::refreshDueCount() {
-  // Only a reminder: a failure here hides the button rather than greet the member with it.
-  const auto count = due_dates::count(db_, QStringLiteral("qry_yaklasan"), shared().SIRKET, today(),
-                                      db_.settings().dueDays, Report::ToCaller);
+  // On a link and thread of its own, for as long as it counts: the list is neither held up
+  // nor covered by a box meanwhile. Only a reminder: a failure hides the button rather than
+  // greet the member with it.
+  delete dueCounter_;
+  dueCounter_ = new ListReader(linkSettings(db_.settings()), this);
+  auto load = std::make_shared<ListLoad>(
+      due_dates::countStatement(shared().SIRKET, today(), db_.settings().dueDays));
+  connect(dueCounter_, &ListReader::batchReady, this,
+          [this, counter = dueCounter_](const std::shared_ptr<ListLoad>& counting) {
+            ListLoad::Batch batch = counting->take();
+            if (!batch.rows.empty()) {
+              const std::string_view text = storedField(batch.rows.front(), 0).text;
+              dueCountRead_ = QByteArray(text.data(), qsizetype(text.size())).toInt();
+            }
+            if (!batch.finished) return;
+            showDueCount(batch.failure ? std::nullopt : std::exchange(dueCountRead_, {}));
+            dueCountRead_.reset();
+            if (dueCounter_ == counter) dueCounter_ = nullptr;
+            counter->deleteLater();
+          });
+  dueCounter_->start(std::move(load));
+}
+
+void Tfrm_arac2::showDueCount(std::optional<int> count) {
   const bool shown = count && *count > 0;
   if (shown)
     btn_yaklasan->setText(Tfrm_yaklasantarihler::kTitle + QStringLiteral(": %1").arg(*count));
@@ -220,6 +258,7 @@ void Tfrm_arac2::refreshDueCount() {
       QStringLiteral("%1 gün içinde biten veya geçmiş tarihler").arg(db_.settings().dueDays));
   for (QAction* action : ToolBar1->actions())
     if (ToolBar1->widgetForAction(action) == btn_yaklasan) action->setVisible(shown);
+  Q_EMIT dueCountShown();
 }
 
 void Tfrm_arac2::YaklasanTarihler1Click() {
@@ -248,6 +287,7 @@ void Tfrm_arac2::FormClose() {
 
 void Tfrm_arac2::run(const ListQuery& query, bool retry) {
   currentQuery_ = query;
+  changedRows_.reset();  // a whole load supersedes rows read again
   if (!retry) {
     retried_ = false;
     commandDeadline_ = db_.commandDeadline();
@@ -262,6 +302,51 @@ void Tfrm_arac2::run(const ListQuery& query, bool retry) {
 void Tfrm_arac2::refreshCurrentQuery() {
   keepFocusOn_ = focusedKayitno();
   run(currentQuery_);
+}
+
+void Tfrm_arac2::refreshChangedRows(const QString& kayitno) {
+  const std::optional<ListQuery> shown = model_->shownQuery();
+  // Without a whole list of a query that can be narrowed, the query runs again whole.
+  if (!shown || shown->changedRowsSql.isEmpty() || model_->loading() || changedRows_)
+    return refreshCurrentQuery();
+  Bindings values = shown->values;
+  values << qMakePair(QStringLiteral(":KAYITNO"), QVariant(kayitno.toLongLong()))
+         << qMakePair(QStringLiteral(":SONKAYITNO"), QVariant(model_->largestKey()));
+  changedRows_ = std::make_shared<ListLoad>(ListQuery{shown->changedRowsSql, values, {}, false});
+  changedKeys_ = kayitno.isEmpty() ? QStringList() : QStringList{kayitno};
+  changedFields_.clear();
+  changedRead_.clear();
+  reader_->start(changedRows_);
+}
+
+void Tfrm_arac2::changedRowsArrived() {
+  ListLoad::Batch batch = changedRows_->take();
+  if (batch.fields) changedFields_ = std::move(*batch.fields);
+  changedRead_.insert(changedRead_.end(), batch.rows.begin(), batch.rows.end());
+  if (!batch.finished) return;
+  const std::shared_ptr<ListLoad> load = std::exchange(changedRows_, nullptr);
+  const bool patched =
+      !batch.failure && model_->patch(load, changedFields_, changedRead_, changedKeys_);
+  changedRead_.clear();
+  // Rows that could not be read again: the whole list is, which reports what went wrong.
+  if (!patched) return refreshCurrentQuery();
+  showNotice({});
+  Q_EMIT rowsRefreshed();
+}
+
+void Tfrm_arac2::showNotice(const QString& text) {
+  lbl_durum->setText(text);
+  lbl_durum->setVisible(!text.isEmpty());
+}
+
+void Tfrm_arac2::listCutShort() {
+  // The last whole list is back (or none); the query behind it is the one a refresh re-runs.
+  if (const auto shown = model_->shownQuery()) {
+    currentQuery_ = *shown;
+    showNotice(kLoadFailedKept);
+  } else {
+    showNotice(kLoadFailedNone);
+  }
 }
 
 void Tfrm_arac2::batchArrived(const std::shared_ptr<ListLoad>& load) {
@@ -291,9 +376,10 @@ void Tfrm_arac2::loadEnded() {
         return run(currentQuery_, true);
     }
     loadDeadline_->stop();
-    // A list cut short is not shown as if it were the list.
-    model_->clearRows();
+    listCutShort();
     db_.reportFailure(*failure, kComponent);
+  } else {
+    showNotice({});
   }
   if (!keepFocusOn_.isEmpty()) {
     const int column = qMax(0, cxGrid1DBTableView1->currentIndex().column());
@@ -310,8 +396,7 @@ void Tfrm_arac2::loadEnded() {
     if (model_->rowCount() == 0) edt_ara->setFocus();
   }
   loadDeadline_->stop();
-  // The count of coming dates once per opening, after the first list has come: the server
-  // has just answered, and the list is not held up by it.
+  // The count of coming dates once per opening, after the first whole list has come.
   if (!dueCounted_ && !model_->failure()) {
     dueCounted_ = true;
     refreshDueCount();
@@ -323,17 +408,21 @@ void Tfrm_arac2::loadOutlivedItsTime() {
   // While the repeat's check waits, that check ends by the same deadline and reports.
   if (!model_->loading() || waiting::active()) return;
   reader_->stop();
-  model_->clearRows();
-  db_.reportFailure(Database::timedOut(db_.settings().timeoutSeconds), kComponent);
+  const DbFailure failure = Database::timedOut(db_.settings().timeoutSeconds);
+  // What arrived so far is no list, nor is whatever arrives after.
+  model_->abandon(failure);
+  listCutShort();
+  db_.reportFailure(failure, kComponent);
   Q_EMIT listLoaded();
 }
 
 void Tfrm_arac2::edt_araChange(const QString& text) {
   const Bindings company{{QStringLiteral(":SIRKET"), shared().SIRKET}};
   if (!text.isEmpty() && text != kPlaceholder) {
-    run({kPlateSearch, company + Bindings{{QStringLiteral(":ARA"), text}}});
+    run({kPlateSearch, company + Bindings{{QStringLiteral(":ARA"), text}}, kPlateSearchChanged,
+         false});
   } else if (text.isEmpty()) {
-    run({kNewestFirst, company});
+    run({kNewestFirst, company, kNewestFirstChanged, true});
   }
   // With no rows the focus goes to the search box: once the query has its rows.
   focusSearchWhenEmpty_ = true;
@@ -363,7 +452,9 @@ QString Tfrm_arac2::focusedKayitno() const {
 void Tfrm_arac2::openEditor(const QString& kayitno) {
   shared().arac_kayitno = kayitno;
   Tfrm_arackayit editor(db_, this);
-  connect(&editor, &Tfrm_arackayit::closedForRefresh, this, &Tfrm_arac2::refreshCurrentQuery);
+  // What the editor saved, added or deleted is read again by its key, not the whole list.
+  connect(&editor, &Tfrm_arackayit::closedForRefresh, this,
+          [this, kayitno] { refreshChangedRows(kayitno); });
   runModal(editor);
 }
 

@@ -9,6 +9,7 @@
 
 class Database;
 class GridFooter;
+class QLabel;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -30,6 +31,11 @@ class Tfrm_arac2 : public QDialog {
   // Texts of the search box that count as no search.
   static inline const QString kPlaceholder = QStringLiteral("HIZLI ARAMA");
   static inline const QString kLayoutSaved = QStringLiteral("Ayarlar Başarıyla Kaydedildi.");
+  // Said above the grid when a load failed or was given up.
+  static inline const QString kLoadFailedKept =
+      QStringLiteral("Liste yüklenemedi: son tamamlanan liste gösteriliyor.");
+  static inline const QString kLoadFailedNone =
+      QStringLiteral("Liste yüklenemedi: gösterilecek tamamlanmış liste yok.");
 
   VehicleListModel& model() const { return *model_; }
   VehicleGrid& grid() const { return *cxGrid1DBTableView1; }
@@ -56,18 +62,25 @@ class Tfrm_arac2 : public QDialog {
   void ExceleAktar1Click();
   void YaklasanTarihler1Click();
   void Ozet1Click();
-  // Counts the coming and passed dates again into the tool bar's button; hidden when the
-  // count cannot be read.
+  // Counts the coming and passed dates again into the tool bar's button, aside (no box, the
+  // list goes on); hidden when the count cannot be read.
   void refreshDueCount();
   QToolButton& dueCountButton() const { return *btn_yaklasan; }
 
  public Q_SLOTS:
   // Runs the current query again, with its filter and order (the editor calls this).
   void refreshCurrentQuery();
+  // Reads again only the vehicle `kayitno` (empty: none) and those added since the list was
+  // read, into their places; the whole query runs again when that cannot be done.
+  void refreshChangedRows(const QString& kayitno);
 
  Q_SIGNALS:
   // A load of the list has ended, with its rows all there or after a failure.
   void listLoaded();
+  // Rows read again by refreshChangedRows() are shown.
+  void rowsRefreshed();
+  // The count of coming dates has been read (or could not be) and is shown.
+  void dueCountShown();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -80,6 +93,10 @@ class Tfrm_arac2 : public QDialog {
   void batchArrived(const std::shared_ptr<ListLoad>& load);
   void loadEnded();
   void loadOutlivedItsTime();
+  void listCutShort();
+  void showNotice(const QString& text);
+  void showDueCount(std::optional<int> count);
+  void changedRowsArrived();
   void openEditor(const QString& kayitno);
   QString focusedKayitno() const;
   void showColumnMenu(const QPoint& at);
@@ -97,7 +114,15 @@ class Tfrm_arac2 : public QDialog {
   QToolButton* btn_kapat = nullptr;
   QToolButton* BTN_GUNCELLE = nullptr;
   QToolButton* btn_yaklasan = nullptr;
+  QLabel* lbl_durum = nullptr;
   bool dueCounted_ = false;
+  ListReader* dueCounter_ = nullptr;  // while the count is read
+  std::optional<int> dueCountRead_;
+  // Rows read again after the editor, until they are all there.
+  std::shared_ptr<ListLoad> changedRows_;
+  QStringList changedKeys_;
+  QList<ResultField> changedFields_;
+  std::vector<const std::uint8_t*> changedRead_;
 
   ListQuery currentQuery_;
   bool retried_ = false;

@@ -2,13 +2,13 @@
 
 #include "clock.h"
 #include "database.h"
-#include "regional_text.h"
+#include "due_date_model.h"
 #include "shared_values.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,18 +16,19 @@ namespace {
 const QString kComponent = QStringLiteral("qry_yaklasan");
 
 // Enter opens the focused row, as a double-click does.
-class DueGrid : public QTableWidget {
+class DueGrid : public QTableView {
  public:
-  using QTableWidget::QTableWidget;
+  using QTableView::QTableView;
   std::function<void(int)> open;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
-      open(currentRow());
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        currentIndex().isValid()) {
+      open(currentIndex().row());
       return;
     }
-    QTableWidget::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
   }
 };
 
@@ -41,61 +42,75 @@ Tfrm_yaklasantarihler::Tfrm_yaklasantarihler(
   resize(820, 480);
   heading_ = new QLabel(this);
   heading_->setObjectName(QStringLiteral("lbl_baslik"));
-  auto* grid = new DueGrid(0, 7, this);
+  model_ = new DueDateModel(this);
+  reader_ = new ListReader(linkSettings(db.settings()), this);
+  connect(reader_, &ListReader::batchReady, this, &Tfrm_yaklasantarihler::batchArrived);
+  auto* grid = new DueGrid(this);
   grid->open = [this](int row) { openRow(row); };
   grid_ = grid;
   grid_->setObjectName(QStringLiteral("grd_yaklasan"));
-  grid_->setHorizontalHeaderLabels({QStringLiteral("KNO"), QStringLiteral("PLAKA"),
-                                    QStringLiteral("MARKA"), QStringLiteral("TİPİ"),
-                                    QStringLiteral("TARİH"), QStringLiteral("BİTİŞ TARİHİ"),
-                                    QStringLiteral("KALAN GÜN")});
+  grid_->setModel(model_);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_->setWordWrap(false);
   grid_->verticalHeader()->hide();
+  grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   grid_->horizontalHeader()->setStretchLastSection(true);
-  connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openRow(row); });
+  // Widths from the captions and the texts' shape, not from every row's text.
+  const QFontMetrics metrics = grid_->fontMetrics();
+  const QList<QString> widest{"9999999", "34 ABC 1234", "MERCEDES-BENZ", "XXXXXXXXXXXXXXX",
+                              "Muayene", "31.12.2099",  "9999 gün geçti"};
+  for (int column = 0; column < widest.size(); ++column)
+    grid_->setColumnWidth(
+        column, qMax(metrics.horizontalAdvance(widest[column]),
+                     metrics.horizontalAdvance(
+                         model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString())) +
+                    24);
+  connect(grid_, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { openRow(index.row()); });
+  connect(model_, &DueDateModel::loadFinished, this, [this] {
+    if (const auto failure = model_->failure()) db_.reportFailure(*failure, kComponent);
+    int row = focusAfterLoad_.isEmpty() ? 0 : model_->rowOf(focusAfterLoad_);
+    focusAfterLoad_.clear();
+    if (row < 0) row = 0;
+    if (row < model_->rowCount()) grid_->selectRow(row);
+    Q_EMIT loaded();
+  });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading_);
   layout->addWidget(grid_, 1);
 }
 
-bool Tfrm_yaklasantarihler::reload() {
+Tfrm_yaklasantarihler::~Tfrm_yaklasantarihler() {
+  delete reader_;  // ends the reader thread before the model goes
+}
+
+void Tfrm_yaklasantarihler::reload() {
   const int days = db_.settings().dueDays;
   const QDate now = today();
   heading_->setText(
       QStringLiteral("%1 gün içinde biten veya geçmiş tarihler (stoktaki araçlar)").arg(days));
-  auto read = due_dates::read(db_, kComponent, shared().SIRKET, now, days);
-  dates_ = read ? *read : QList<due_dates::DueDate>();
-  grid_->setRowCount(0);
-  grid_->setRowCount(int(dates_.size()));
-  for (int row = 0; row < dates_.size(); ++row) {
-    const due_dates::DueDate& d = dates_[row];
-    const QStringList cells{d.kayitno,
-                            d.plate,
-                            d.brand,
-                            d.type,
-                            d.kind,
-                            regional::dateText(d.ends),
-                            d.daysLeft < 0 ? QStringLiteral("%1 gün geçti").arg(-d.daysLeft)
-                                           : QString::number(d.daysLeft)};
-    for (int column = 0; column < cells.size(); ++column) {
-      auto* item = new QTableWidgetItem(cells[column]);
-      if (d.daysLeft < 0) item->setForeground(QColor(0xb0, 0x00, 0x20));
-      if (column == 0 || column == 6) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      grid_->setItem(row, column, item);
-    }
-  }
-  grid_->resizeColumnsToContents();
-  if (!dates_.isEmpty()) grid_->selectRow(0);
-  return bool(read);
+  auto load = std::make_shared<ListLoad>(due_dates::readStatement(shared().SIRKET, now, days));
+  model_->begin(load, now);
+  reader_->start(std::move(load));
+}
+
+bool Tfrm_yaklasantarihler::isLoading() const { return model_->loading(); }
+
+void Tfrm_yaklasantarihler::batchArrived(const std::shared_ptr<ListLoad>& load) {
+  // The first rows are focused as they come; once all are there, the load's end decides.
+  const bool first = model_->rowCount() == 0;
+  if (model_->take(load) && first && model_->loading() && model_->rowCount() > 0 &&
+      focusAfterLoad_.isEmpty())
+    grid_->selectRow(0);
 }
 
 void Tfrm_yaklasantarihler::openRow(int row) {
-  if (row < 0 || row >= dates_.size() || !openVehicle_) return;
-  const QString kayitno = dates_[row].kayitno;
+  const QString kayitno = model_->kayitno(row);
+  if (kayitno.isEmpty() || !openVehicle_) return;
   openVehicle_(kayitno);
+  focusAfterLoad_ = kayitno;
   reload();
-  for (int r = 0; r < dates_.size(); ++r)
-    if (dates_[r].kayitno == kayitno) return grid_->selectRow(r);
 }

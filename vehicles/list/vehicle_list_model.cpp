@@ -22,9 +22,49 @@ struct VehicleListModel::Summarising {
   std::mutex mutex;
   VehicleListModel* owner = nullptr;
   std::vector<Done> done;
+  struct Sorted {
+    quint64 generation = 0;
+    std::vector<std::uint32_t> order;
+  };
+  std::optional<Sorted> sorted;
+};
+
+// What a sort order is worked out from, on whichever thread.
+struct VehicleListModel::SortTask {
+  std::shared_ptr<Summarising> to;
+  std::vector<std::shared_ptr<ListLoad>> loads;  // keep the rows alive
+  std::vector<const std::uint8_t*> rows;
+  int field = -1;  // kStockAge for the stock age
+  FieldKind kind = FieldKind::Text;
+  bool descending = false;
+  StockFields stock;
+  QDate today;
+  quint64 generation = 0;
 };
 
 namespace {
+
+// The stock age of `row`: days since the purchase (or the record) of a vehicle in stock.
+std::optional<int> stockAgeIn(const std::uint8_t* row, const VehicleListModel::StockFields& f,
+                              const QDate& today) {
+  if (f.purchase < 0 && f.record < 0) return std::nullopt;
+  // Sold (a sale date, or the state says so) or cancelled: no longer in stock.
+  if (f.sale >= 0 && !storedField(row, f.sale).text.empty()) return std::nullopt;
+  if (f.state >= 0) {
+    const QString state = textOf(storedField(row, f.state).text).trimmed();
+    if (state == QLatin1String("SATILDI") || state == QStringLiteral("İPTAL")) return std::nullopt;
+  }
+  const auto dateOf = [row](int field) {
+    if (field < 0) return QDate();
+    const std::string_view text = storedField(row, field).text;
+    return QDate::fromString(QLatin1StringView(text.data(), qsizetype(text.size())), Qt::ISODate);
+  };
+  QDate since = dateOf(f.purchase);
+  if (!since.isValid()) since = dateOf(f.record);
+  if (!since.isValid()) return std::nullopt;
+  // A purchase entered ahead of its day has not been in stock yet: no negative days.
+  return int(std::max<qint64>(0, since.daysTo(today)));
+}
 
 // A column's summary over `rows`, as the footer shows it.
 QString summarise(const GridColumn& c, int field, const std::vector<const std::uint8_t*>& rows) {
@@ -81,6 +121,77 @@ void summariseOne() {
   QMetaObject::invokeMethod(task.to->owner, "takeSummaries", Qt::QueuedConnection);
 }
 
+// Summaries to work out, handed to the pool as the summaries are.
+struct SortTasks {
+  std::mutex mutex;
+  std::vector<VehicleListModel::SortTask> tasks;
+};
+SortTasks& sortTasks() {
+  static auto* tasks = new SortTasks;
+  return *tasks;
+}
+
+template <class Key>
+void sortBy(std::vector<std::uint32_t>& order, const std::vector<Key>& keys, bool descending) {
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+  });
+}
+
+// The sorted position -> query position of `task`'s rows; stable, so ties keep the query's order.
+std::vector<std::uint32_t> orderOf(const VehicleListModel::SortTask& task) {
+  const auto& rows = task.rows;
+  std::vector<std::uint32_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+  if (task.field == VehicleListModel::kStockAge) {
+    // Vehicles out of stock go first, as empty cells of a number column do.
+    std::vector<int> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      keys[i] =
+          stockAgeIn(rows[i], task.stock, task.today).value_or(std::numeric_limits<int>::min());
+    sortBy(order, keys, task.descending);
+  } else if (task.kind == FieldKind::Integer || task.kind == FieldKind::Real) {
+    std::vector<double> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const StoredField f = storedField(rows[i], task.field);
+      const auto number = f.null ? std::nullopt : numberOf(f.text);
+      keys[i] = number ? *number : -std::numeric_limits<double>::infinity();
+    }
+    sortBy(order, keys, task.descending);
+  } else if (task.kind == FieldKind::Text) {
+    QCollator collator{QLocale()};
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(rows.size());
+    for (const std::uint8_t* row : rows)
+      keys.push_back(collator.sortKey(textOf(storedField(row, task.field).text)));
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return task.descending ? keys[b].compare(keys[a]) < 0 : keys[a].compare(keys[b]) < 0;
+    });
+  } else {  // dates and times: their ISO texts sort as they should
+    std::vector<std::string_view> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = storedField(rows[i], task.field).text;
+    sortBy(order, keys, task.descending);
+  }
+  return order;
+}
+
+void sortOne() {
+  VehicleListModel::SortTask task;
+  {
+    const std::lock_guard lock(sortTasks().mutex);
+    if (sortTasks().tasks.empty()) return;
+    task = std::move(sortTasks().tasks.back());
+    sortTasks().tasks.pop_back();
+  }
+  std::vector<std::uint32_t> order = orderOf(task);
+  const std::lock_guard lock(task.to->mutex);
+  if (!task.to->owner) return;
+  // Only the newest order counts: an older one finishing later never takes its place.
+  if (task.to->sorted && task.to->sorted->generation > task.generation) return;
+  task.to->sorted = VehicleListModel::Summarising::Sorted{task.generation, std::move(order)};
+  QMetaObject::invokeMethod(task.to->owner, "takeSortOrder", Qt::QueuedConnection);
+}
+
 }  // namespace
 
 void VehicleListModel::summariseAside(SummaryTask task) {
@@ -127,6 +238,8 @@ void VehicleListModel::setColumns(const QList<GridColumn>& columns) {
   beginResetModel();
   columns_ = columns;
   sortColumn_ = -1;
+  sortPending_ = false;
+  ++sortGeneration_;
   order_.clear();
   resolveColumns();
   forgetSummaries();
@@ -146,50 +259,15 @@ void VehicleListModel::resolveColumns() {
     columnField_ << (column.field.compare(kStockAgeField, Qt::CaseInsensitive) == 0
                          ? kStockAge
                          : fieldIndex(column.field));
-  stateField_ = fieldIndex(QStringLiteral("ARACDURUMU"));
-  saleField_ = fieldIndex(QStringLiteral("ALISTARIHI"));
-  purchaseField_ = fieldIndex(QStringLiteral("SATISTARIHI"));
-  recordField_ = fieldIndex(QStringLiteral("KAYITTARIHI"));
-}
-
-std::optional<int> VehicleListModel::stockAgeOf(const std::uint8_t* row, const QDate& today) const {
-  if (purchaseField_ < 0 && recordField_ < 0) return std::nullopt;
-  // Sold (a sale date, or the state says so) or cancelled: no longer in stock.
-  if (saleField_ >= 0 && !storedField(row, saleField_).text.empty()) return std::nullopt;
-  if (stateField_ >= 0) {
-    const QString state = textOf(storedField(row, stateField_).text).trimmed();
-    if (state == QLatin1String("SATILDI") || state == QStringLiteral("İPTAL")) return std::nullopt;
-  }
-  const auto dateOf = [row](int field) {
-    if (field < 0) return QDate();
-    const std::string_view text = storedField(row, field).text;
-    return QDate::fromString(QLatin1StringView(text.data(), qsizetype(text.size())), Qt::ISODate);
-  };
-  QDate since = dateOf(purchaseField_);
-  if (!since.isValid()) since = dateOf(recordField_);
-  if (!since.isValid()) return std::nullopt;
-  // A purchase entered ahead of its day has not been in stock yet: no negative days.
-  return int(std::max<qint64>(0, since.daysTo(today)));
+  stock_.state = fieldIndex(QStringLiteral("ARACDURUMU"));
+  stock_.sale = fieldIndex(QStringLiteral("ALISTARIHI"));
+  stock_.purchase = fieldIndex(QStringLiteral("SATISTARIHI"));
+  stock_.record = fieldIndex(QStringLiteral("KAYITTARIHI"));
 }
 
 std::optional<int> VehicleListModel::stockAge(int row) const {
   if (row < 0 || row >= rowCount()) return std::nullopt;
-  return stockAgeOf(rowAt(row), today());
-}
-
-void VehicleListModel::begin(std::shared_ptr<ListLoad> load) {
-  beginResetModel();
-  // The rows shown so far are given back once the new result is on screen, away from this
-  // thread: returning a large result takes milliseconds that a keystroke should not wait for.
-  releaseLater(std::move(retired_));
-  retired_ = std::exchange(load_, std::move(load));
-  finished_ = false;
-  failure_.reset();
-  rows_ = {};
-  order_.clear();
-  forgetSummaries();
-  endResetModel();
-  Q_EMIT summariesChanged();
+  return stockAgeIn(rowAt(row), stock_, today());
 }
 
 namespace {
@@ -223,18 +301,100 @@ void VehicleListModel::releaseLater(std::shared_ptr<ListLoad> load) {
   QThreadPool::globalInstance()->start(&releaseWaiting);
 }
 
-void VehicleListModel::clearRows() {
+std::vector<std::shared_ptr<ListLoad>> VehicleListModel::loadsShown() const {
+  std::vector<std::shared_ptr<ListLoad>> loads;
+  if (load_) loads.push_back(load_);
+  loads.insert(loads.end(), patches_.begin(), patches_.end());
+  return loads;
+}
+
+void VehicleListModel::releaseLater(std::vector<std::shared_ptr<ListLoad>> loads) {
+  for (auto& load : loads) releaseLater(std::move(load));
+}
+
+void VehicleListModel::begin(std::shared_ptr<ListLoad> load) {
   beginResetModel();
+  // A whole list is kept until the new one is whole, to come back if that one fails; other
+  // rows are given back away from this thread (a large result takes milliseconds to free).
+  if (whole_) {
+    if (lastWhole_) releaseLater(std::move(lastWhole_->loads));
+    lastWhole_ = Shown{loadsShown(), fields_, std::move(rows_)};
+  } else {
+    releaseLater(loadsShown());
+  }
+  load_ = std::move(load);
+  patches_.clear();
+  whole_ = false;
+  finished_ = false;
+  failure_.reset();
   rows_ = {};
   order_.clear();
+  sortPending_ = false;
+  ++sortGeneration_;
   forgetSummaries();
   endResetModel();
   Q_EMIT summariesChanged();
 }
 
+void VehicleListModel::clearRows() {
+  beginResetModel();
+  releaseLater(loadsShown());
+  load_.reset();
+  patches_.clear();
+  whole_ = false;
+  finished_ = true;
+  rows_ = {};
+  order_.clear();
+  sortPending_ = false;
+  ++sortGeneration_;
+  forgetSummaries();
+  endResetModel();
+  Q_EMIT summariesChanged();
+}
+
+void VehicleListModel::abandon(std::optional<DbFailure> failure) {
+  std::optional<Shown> last = std::exchange(lastWhole_, std::nullopt);
+  restore(last ? std::move(*last) : Shown{});
+  failure_ = std::move(failure);
+}
+
+void VehicleListModel::restore(Shown shown) {
+  beginResetModel();
+  releaseLater(loadsShown());
+  whole_ = !shown.loads.empty();
+  load_ = whole_ ? shown.loads.front() : nullptr;
+  patches_.assign(whole_ ? shown.loads.begin() + 1 : shown.loads.end(), shown.loads.end());
+  finished_ = true;
+  if (whole_) {
+    fields_ = std::move(shown.fields);
+    fieldIndex_.clear();
+    for (int i = 0; i < fields_.size(); ++i) fieldIndex_.insert(fields_[i].name.toUpper(), i);
+    resolveColumns();
+  }
+  rows_ = std::move(shown.rows);
+  order_.clear();
+  sortPending_ = false;
+  ++sortGeneration_;
+  forgetSummaries();
+  endResetModel();
+  if (sortColumn_ >= 0) applySort();
+  Q_EMIT summariesChanged();
+}
+
+std::optional<ListQuery> VehicleListModel::shownQuery() const {
+  if (!whole_ || !load_) return std::nullopt;
+  return load_->query;
+}
+
 bool VehicleListModel::take(const std::shared_ptr<ListLoad>& load) {
-  if (!load || load != load_) return false;
+  if (!load || load != load_ || finished_) return false;
   ListLoad::Batch batch = load->take();
+  if (batch.finished && (batch.failure || load->cancelled())) {
+    // Cut short: what arrived is no list. The last whole one comes back.
+    abandon(batch.failure);
+    Q_EMIT loadFinished();
+    return true;
+  }
   if (batch.fields) {
     fields_ = std::move(*batch.fields);
     fieldIndex_.clear();
@@ -248,19 +408,123 @@ bool VehicleListModel::take(const std::shared_ptr<ListLoad>& load) {
       for (std::size_t i = 0; i < batch.rows.size(); ++i)
         order_.push_back(std::uint32_t(rows_.size() + i));
     rows_.insert(rows_.end(), batch.rows.begin(), batch.rows.end());
+    ++sortGeneration_;  // an order worked out for fewer rows no longer fits
     endInsertRows();
     forgetSummaries();
     Q_EMIT summariesChanged();
   }
   if (batch.finished) {
     finished_ = true;
-    failure_ = batch.failure;
+    whole_ = true;
+    if (lastWhole_) releaseLater(std::move(std::exchange(lastWhole_, std::nullopt)->loads));
     if (sortColumn_ >= 0) applySort();
     forgetSummaries();
     Q_EMIT summariesChanged();
     Q_EMIT loadFinished();
-    releaseLater(std::move(retired_));
   }
+  return true;
+}
+
+int VehicleListModel::viewRowOf(std::size_t queryRow) const {
+  if (order_.empty()) return int(queryRow);
+  const auto at = std::find(order_.begin(), order_.end(), std::uint32_t(queryRow));
+  return at == order_.end() ? -1 : int(at - order_.begin());
+}
+
+qlonglong VehicleListModel::largestKey() const {
+  const int key = fieldIndex(QStringLiteral("KAYITNO"));
+  qlonglong largest = 0;
+  if (key < 0) return 0;
+  for (const std::uint8_t* row : rows_) {
+    const std::string_view text = storedField(row, key).text;
+    qlonglong number = 0;
+    for (const char c : text) number = number * 10 + (c - '0');
+    largest = std::max(largest, number);
+  }
+  return largest;
+}
+
+bool VehicleListModel::patch(const std::shared_ptr<ListLoad>& changed,
+                             const QList<ResultField>& fields,
+                             const std::vector<const std::uint8_t*>& rows,
+                             const QStringList& gone) {
+  const int key = fieldIndex(QStringLiteral("KAYITNO"));
+  if (!whole_ || loading() || key < 0 || !load_) return false;
+  if (!rows.empty()) {  // the same statement's fields, or the rows could not be read alike
+    if (fields.size() != fields_.size()) return false;
+    for (int i = 0; i < fields.size(); ++i)
+      if (fields[i].name != fields_[i].name) return false;
+  }
+  const auto keyOf = [key](const std::uint8_t* row) {
+    const std::string_view text = storedField(row, key).text;
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+  };
+  patches_.push_back(changed);
+  QHash<QString, std::size_t> shownAt;
+  QSet<QString> wanted(gone.begin(), gone.end());
+  for (const std::uint8_t* row : rows) wanted.insert(keyOf(row));
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (const QString k = keyOf(rows_[i]); wanted.contains(k)) shownAt.insert(k, i);
+
+  // Rows read again take their own places; the others are new.
+  std::vector<const std::uint8_t*> added;
+  QSet<QString> read;
+  for (const std::uint8_t* row : rows) {
+    const QString k = keyOf(row);
+    read.insert(k);
+    const auto at = shownAt.constFind(k);
+    if (at == shownAt.constEnd()) {
+      added.push_back(row);
+      continue;
+    }
+    rows_[*at] = row;
+    const int view = viewRowOf(*at);
+    Q_EMIT dataChanged(index(view, 0), index(view, columnCount() - 1));
+  }
+  // Asked for and not read: no longer there (or no longer in the query).
+  for (const QString& k : gone) {
+    if (read.contains(k)) continue;
+    const auto at = shownAt.constFind(k);
+    if (at == shownAt.constEnd()) continue;
+    const std::size_t queryRow = *at;
+    const int view = viewRowOf(queryRow);
+    beginRemoveRows({}, view, view);
+    rows_.erase(rows_.begin() + qsizetype(queryRow));
+    if (!order_.empty()) {
+      order_.erase(order_.begin() + view);
+      for (std::uint32_t& o : order_)
+        if (o > queryRow) --o;
+    }
+    for (auto it = shownAt.begin(); it != shownAt.end(); ++it)
+      if (*it > queryRow) --*it;
+    endRemoveRows();
+  }
+  // New rows where the query puts them: at the top when it counts down, else at the end (in
+  // a sorted grid at its end, as rows still arriving are).
+  if (!added.empty()) {
+    const bool top = load_->query.newestFirst;
+    const auto number = [&](const std::uint8_t* row) { return keyOf(row).toLongLong(); };
+    std::stable_sort(added.begin(), added.end(), [&](const auto* a, const auto* b) {
+      return top ? number(b) < number(a) : number(a) < number(b);
+    });
+    const int count = int(added.size());
+    const int first = order_.empty() && top ? 0 : rowCount();
+    beginInsertRows({}, first, first + count - 1);
+    if (top) {
+      rows_.insert(rows_.begin(), added.begin(), added.end());
+      for (std::uint32_t& o : order_) o += std::uint32_t(count);
+      if (!order_.empty())
+        for (int i = 0; i < count; ++i) order_.push_back(std::uint32_t(i));
+    } else {
+      if (!order_.empty())
+        for (int i = 0; i < count; ++i) order_.push_back(std::uint32_t(rows_.size()) + i);
+      rows_.insert(rows_.end(), added.begin(), added.end());
+    }
+    endInsertRows();
+  }
+  if (sortPending_) applySort();  // the order on its way was for the rows before
+  forgetSummaries();
+  Q_EMIT summariesChanged();
   return true;
 }
 
@@ -379,58 +643,50 @@ void VehicleListModel::sort(int column, Qt::SortOrder order) {
 }
 
 void VehicleListModel::applySort() {
+  ++sortGeneration_;
+  sortPending_ = false;
   const int field = sortColumn_ >= 0 ? columnField_[sortColumn_] : -1;
+  if (field == -1 || rows_.empty()) return setOrder({});
+  SortTask task{summarising_,
+                {},
+                rows_,
+                field,
+                field >= 0 ? fields_[field].kind : FieldKind::Integer,
+                sortOrder_ == Qt::DescendingOrder,
+                stock_,
+                today(),
+                sortGeneration_};
+  if (rows_.size() < kSummariseAsideFrom) return setOrder(orderOf(task));
+  // Many rows: a pool thread works the order out (keeping the rows alive); the grid keeps its
+  // order and stays usable until it comes.
+  task.loads = loadsShown();
+  sortPending_ = true;
+  {
+    const std::lock_guard lock(sortTasks().mutex);
+    sortTasks().tasks.push_back(std::move(task));
+  }
+  QThreadPool::globalInstance()->start(&sortOne);
+}
+
+void VehicleListModel::takeSortOrder() {
+  std::optional<Summarising::Sorted> result;
+  {
+    const std::lock_guard lock(summarising_->mutex);
+    result.swap(summarising_->sorted);
+  }
+  if (!result || result->generation != sortGeneration_ || !sortPending_) return;
+  sortPending_ = false;
+  setOrder(std::move(result->order));
+  Q_EMIT sorted();
+}
+
+void VehicleListModel::setOrder(std::vector<std::uint32_t> order) {
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
   QList<std::uint32_t> queryRowOf;  // of each persistent index, to find it again
   for (const QModelIndex& index : before)
     queryRowOf << (order_.empty() ? std::uint32_t(index.row()) : order_[std::size_t(index.row())]);
-
-  order_.resize(rows_.size());
-  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = std::uint32_t(i);
-  if (field == kStockAge) {
-    // Vehicles out of stock go first, as empty cells of a number column do.
-    const QDate now = today();
-    std::vector<int> keys(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-      keys[i] = stockAgeOf(rows_[i], now).value_or(std::numeric_limits<int>::min());
-    const bool descending = sortOrder_ == Qt::DescendingOrder;
-    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-    });
-  } else if (field >= 0) {
-    const FieldKind kind = fields_[field].kind;
-    const bool descending = sortOrder_ == Qt::DescendingOrder;
-    if (kind == FieldKind::Integer || kind == FieldKind::Real) {
-      std::vector<double> keys(rows_.size());
-      for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const StoredField f = storedField(rows_[i], field);
-        const auto number = f.null ? std::nullopt : numberOf(f.text);
-        keys[i] = number ? *number : -std::numeric_limits<double>::infinity();
-      }
-      std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-      });
-    } else if (kind == FieldKind::Text) {
-      QCollator collator{QLocale()};
-      std::vector<QCollatorSortKey> keys;
-      keys.reserve(rows_.size());
-      for (const std::uint8_t* row : rows_)
-        keys.push_back(collator.sortKey(textOf(storedField(row, field).text)));
-      std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return descending ? keys[b].compare(keys[a]) < 0 : keys[a].compare(keys[b]) < 0;
-      });
-    } else {  // dates and times: their ISO texts sort as they should
-      std::vector<std::string_view> keys(rows_.size());
-      for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = storedField(rows_[i], field).text;
-      std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-      });
-    }
-  } else {
-    order_.clear();
-  }
-
+  order_ = std::move(order);
   std::vector<int> positionOf;
   if (!order_.empty()) {
     positionOf.resize(order_.size());

@@ -12,7 +12,8 @@
 
 // The rows of the list query for the read-only grid: the rows stay in the reader's compact
 // store, the model keeps only their addresses and an optional sort order. Its columns are the
-// grid's columns, each showing one field of the result by name.
+// grid's columns, each showing one field of the result by name. A load that fails or is given
+// up never becomes the list: the last whole list comes back (or none).
 class VehicleListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -23,7 +24,14 @@ class VehicleListModel : public QAbstractTableModel {
   // purchase (or, without one, since the record was made) of a vehicle still in stock.
   static inline const QString kStockAgeField = QStringLiteral("STOKYASI");
 
-  // From this many rows on, summaries are worked out off the window's thread.
+  // A column's field index standing for the stock age.
+  static constexpr int kStockAge = -2;
+  // The fields the stock age is worked out from: state, sale, purchase and record dates.
+  struct StockFields {
+    int state = -1, sale = -1, purchase = -1, record = -1;
+  };
+
+  // From this many rows on, summaries and sort orders are worked out off the window's thread.
   static constexpr std::size_t kSummariseAsideFrom = 20000;
 
   void setColumns(const QList<GridColumn>& columns);
@@ -37,10 +45,25 @@ class VehicleListModel : public QAbstractTableModel {
   bool take(const std::shared_ptr<ListLoad>& load);
   // Drops the rows, as after a failed query.
   void clearRows();
+  // Gives up the load being shown: the last whole list comes back, or none.
+  void abandon(std::optional<DbFailure> failure);
   bool loading() const { return load_ && !finished_; }
   // Why the last load ended early, if it did.
   const std::optional<DbFailure>& failure() const { return failure_; }
   const std::shared_ptr<ListLoad>& load() const { return load_; }
+  // The query whose whole result is shown; nothing while none is.
+  std::optional<ListQuery> shownQuery() const;
+  // Rows read again by their key (`rows` with their `fields`, read by `changed` through
+  // ListQuery::changedRowsSql) into the whole list shown: a key read again takes its row's place,
+  // one no longer there leaves, a new one goes where the query's order puts it. `gone` are the keys
+  // asked for that must leave when `changed` lacks them. False when no whole list is shown (nothing
+  // changed).
+  bool patch(const std::shared_ptr<ListLoad>& changed, const QList<ResultField>& fields,
+             const std::vector<const std::uint8_t*>& rows, const QStringList& gone);
+  // The largest record number shown (0: none).
+  qlonglong largestKey() const;
+  // A sort order is being worked out aside: the rows keep their order until it comes.
+  bool sortPending() const { return sortPending_; }
 
   // The result's fields and rows in the query's order (the export reads these).
   const QList<ResultField>& fields() const { return fields_; }
@@ -77,25 +100,38 @@ class VehicleListModel : public QAbstractTableModel {
  Q_SIGNALS:
   void loadFinished();
   void summariesChanged();
+  // A sort order worked out aside has been applied.
+  void sorted();
 
  private:
   const std::uint8_t* rowAt(int row) const {
     return order_.empty() ? rows_[std::size_t(row)] : rows_[order_[std::size_t(row)]];
   }
   void resolveColumns();
-  std::optional<int> stockAgeOf(const std::uint8_t* row, const QDate& today) const;
+  std::vector<std::shared_ptr<ListLoad>> loadsShown() const;
+  int viewRowOf(std::size_t queryRow) const;
   static void releaseLater(std::shared_ptr<ListLoad> load);
+  void releaseLater(std::vector<std::shared_ptr<ListLoad>> loads);
   void applySort();
+  void setOrder(std::vector<std::uint32_t> order);
   QString computeSummary(int column) const;
+  // What a whole list is made of, to bring it back when a newer load fails.
+  struct Shown {
+    std::vector<std::shared_ptr<ListLoad>> loads;  // the load and the rows read again since
+    QList<ResultField> fields;
+    std::vector<const std::uint8_t*> rows;
+  };
+  void restore(Shown shown);
 
   QList<GridColumn> columns_;
   // Field index per column, -1 when the result lacks it, kStockAge for the stock age.
   QList<int> columnField_;
-  static constexpr int kStockAge = -2;
-  // The fields the stock age is worked out from: state, sale, purchase and record dates.
-  int stateField_ = -1, saleField_ = -1, purchaseField_ = -1, recordField_ = -1;
+  StockFields stock_;
   std::shared_ptr<ListLoad> load_;
-  std::shared_ptr<ListLoad> retired_;  // the rows shown before load_, until it has finished
+  std::vector<std::shared_ptr<ListLoad>> patches_;  // rows read again since load_
+  // The last whole list while a newer load streams in; given back once that one is whole.
+  std::optional<Shown> lastWhole_;
+  bool whole_ = false;  // the rows shown are a whole result
   bool finished_ = true;
   std::optional<DbFailure> failure_;
   QList<ResultField> fields_;
@@ -104,10 +140,13 @@ class VehicleListModel : public QAbstractTableModel {
   std::vector<std::uint32_t> order_;  // sorted position -> query position; empty: query order
   int sortColumn_ = -1;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  bool sortPending_ = false;
+  quint64 sortGeneration_ = 0;  // a sort order worked out aside counts for this generation only
   mutable QHash<int, QString> summaries_;  // per column, while the rows stay the same
   // Summaries being worked out aside, for the rows of one generation.
  public:
   struct Summarising;
+  struct SortTask;
   struct SummaryTask {
     std::shared_ptr<Summarising> to;
     std::shared_ptr<ListLoad> load;  // keeps the rows alive
@@ -125,4 +164,5 @@ class VehicleListModel : public QAbstractTableModel {
   mutable QSet<int> summariesPending_;
   void forgetSummaries();
   Q_INVOKABLE void takeSummaries();
+  Q_INVOKABLE void takeSortOrder();
 };
