@@ -431,10 +431,13 @@ END", '{HATALAR}', @galvora_gecmis_hatalari), '{DISI}', @galvora_gecmis_disi);
 CALL `ARAC_GECMISI_KUR`(NULL);
 
 -- Version 8: a member row counts its changes as a vehicle does, so that the member window's
--- save notices a row saved since it was read, whichever program saved it.
+-- save notices a row saved since it was read, whichever program saved it. A new row (also one
+-- another program's REPLACE writes again under the same number) starts at an epoch of its own.
 ALTER TABLE `KULLANICILAR` ADD COLUMN IF NOT EXISTS `SURUM` BIGINT UNSIGNED NOT NULL DEFAULT 0 INVISIBLE;
 CREATE OR REPLACE TRIGGER `KULLANICILAR_SURUM` BEFORE UPDATE ON `KULLANICILAR`
   FOR EACH ROW SET NEW.`SURUM` = OLD.`SURUM` + 1;
+CREATE OR REPLACE TRIGGER `KULLANICILAR_SURUM_EKLEME` BEFORE INSERT ON `KULLANICILAR`
+  FOR EACH ROW SET NEW.`SURUM` = (NEXT VALUE FOR `ARACSURUMDONEMI`) << 32;
 
 -- Recorded last: only a database that went through every step above carries the version.
 INSERT IGNORE INTO `SEMASURUMU` (`SURUM`) VALUES (6), (7), (8);

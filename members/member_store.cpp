@@ -147,6 +147,7 @@ QList<ColumnChange> changesMeanwhile(const Rows& before, const Rows& after) {
 
 CheckedUpdate update(Database& db, const MemberKey& key, const Bindings& columns,
                      const Rows* loaded) {
+  const Database::Command command(db);  // its reads and writes share one time
   CheckedUpdate outcome;
   if (key.isEmpty()) {
     outcome.result = UpdateResult::NoSuchMember;

@@ -81,7 +81,7 @@ class ListReaderTest : public QObject {
 
   std::shared_ptr<ListLoad> newLoad() const {
     return std::make_shared<ListLoad>(
-        ListQuery{kAll, {{QStringLiteral(":S"), QString::number(member)}}});
+        ListQuery{kAll, {{QStringLiteral(":S"), QString::number(member)}}, {}, false});
   }
 
  private Q_SLOTS:

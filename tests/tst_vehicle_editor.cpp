@@ -699,8 +699,8 @@ class VehicleEditorTest : public QObject {
                             "edt_sigortabittarihi=01.04.2017"};
     // {WHO}: who the history names (see author()).
     const QStringList threeRows{"DEGISIKLIK|TIPI|ESKİ TİP|YENİ TİP|{WHO}",
-                                "DEGISIKLIK|KILOMETRE|1000|125000,5|{WHO}",
-                                "DEGISIKLIK|SIGORTABITTARIHI|01.03.2017|01.04.2017|{WHO}"};
+                                "DEGISIKLIK|KILOMETRE|1000|125000.5|{WHO}",
+                                "DEGISIKLIK|SIGORTABITTARIHI|2017-03-01|2017-04-01|{WHO}"};
     QTest::newRow("three columns") << false << three << threeRows;
     QTest::newRow("three columns, own account") << true << three << threeRows;
     QTest::newRow("a box emptied")
@@ -783,8 +783,8 @@ class VehicleEditorTest : public QObject {
     QCOMPARE(historyOf(id),
              (QStringList{"EKLEME||||" + account, "DEGISIKLIK|TIPI||eski tip|" + account,
                           "DEGISIKLIK|TIPI|eski tip|ESKİ TİP|" + account,
-                          "DEGISIKLIK|KILOMETRE||2,5|" + account,
-                          "DEGISIKLIK|SIGORTABITTARIHI||31.01.2027|" + account,
+                          "DEGISIKLIK|KILOMETRE||2.5|" + account,
+                          "DEGISIKLIK|SIGORTABITTARIHI||2027-01-31|" + account,
                           "SILME|PLAKASI|" + kStoredPlate + "||" + account}));
   }
 

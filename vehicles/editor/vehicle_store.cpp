@@ -182,6 +182,7 @@ VehicleStore::Updated VehicleStore::update(const QVariantMap& boxValues, const S
     result.outcome = Updated::NotFound;
     return result;
   }
+  const Database::Command command(db_);  // its reads and writes share one time
   Rows seen = *loaded;
   if (const auto settled = settleLostUpdate(number, key, seen)) {
     result.outcome = *settled;

@@ -11,9 +11,11 @@ QStringList columnsEverySaveSets() {
       case ColumnSource::Database:
       case ColumnSource::CompanyCode:
       case ColumnSource::SignedInUser:
-      case ColumnSource::Today:
+      case ColumnSource::SaveDate:
         names << column.columnName();
         break;
+      // Dates only the insert sets: a later change of them is somebody's, and recorded.
+      case ColumnSource::Today:
       case ColumnSource::Box:
       case ColumnSource::Unset:
       case ColumnSource::Fixed:

@@ -6,7 +6,7 @@
 namespace vehicle {
 
 // The columns of ARACLAR that every save sets itself (the key, the company, the version, the
-// saving user and the dates of the save), read from the field table: the server's history
+// saving user and the date of the save), read from the field table: the server's history
 // records no change of them.
 QStringList columnsEverySaveSets();
 

@@ -19,7 +19,7 @@ struct ListQuery {
   // The same query narrowed to the row :KAYITNO and the rows above :SONKAYITNO (those added
   // since), with the same values: what the editor may have changed is read again by it alone.
   // Empty: the query is only ever run whole.
-  QString changedRowsSql;
+  QString changedRowsSql{};
   bool newestFirst = false;  // its rows come by record number falling (else rising)
 };
 
