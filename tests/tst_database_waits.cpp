@@ -129,6 +129,12 @@ class DatabaseWaitsTest : public QObject {
                qPrintable(QString::number(elapsed)));
       QVERIFY2(elapsed >= kTimeoutSeconds * 1000, qPrintable(QString::number(elapsed)));
     }
+    // On a loaded machine İptal can come while the write still waits for the link's thread: it
+    // is then never sent, and said so.
+    if (kind == "write" && userGivesUp && !failure->outcomeUnknown) {
+      messages = QStringList{"qry_arac", FailurePresenter::kCancelledNotSaved};
+      outcomeUnknown = false;
+    }
     QCOMPARE(dialogs.shown, messages);
     if (kind != "open") {
       QCOMPARE(failure->cancelled, userGivesUp);

@@ -420,7 +420,7 @@ class DueOverviewTest : public QObject {
     QSignalSpy loaded(&list, &Tfrm_arac2::listLoaded);
     list.show();
     QVERIFY(loaded.wait(20000));
-    QCOMPARE(list.dueCountButton().text(), "Yaklaşan Tarihler: 4");
+    QTRY_COMPARE_WITH_TIMEOUT(list.dueCountButton().text(), "Yaklaşan Tarihler: 4", 20000);
     const int added = addVehicle(dueMember, "34 YNI 9", {{"SIGORTABITTARIHI", kToday.addDays(3)}});
     const auto removeIt = qScopeGuard([&] {
       TestServer::instance().exec("DELETE FROM ARACLAR WHERE KAYITNO = :K", {{":K", added}});

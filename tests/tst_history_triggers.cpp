@@ -119,6 +119,19 @@ class HistoryTriggersTest : public QObject {
     QCOMPARE(version(kayitno).toULongLong(), fresh.toULongLong() + 1);
   }
 
+  // A member row made anew under its number (another program's REPLACE) never shows the version
+  // the member window read before either.
+  void memberVersionNeverRepeats() {
+    const QString again = QStringLiteral(
+        "REPLACE INTO KULLANICILAR (KAYITNO, SIRKETKODU, EMAIL) VALUES (900, '900', 'a@b.c')");
+    const QString version = QStringLiteral("SELECT SURUM FROM KULLANICILAR WHERE KAYITNO = 900");
+    server_.exec(again);
+    const QVariant read = server_.scalar(version);
+    server_.exec(again);
+    QVERIFY(server_.scalar(version).isValid());
+    QVERIFY2(server_.scalar(version) != read, qPrintable(read.toString()));
+  }
+
   void historyInOneForm_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QVariant>("before");

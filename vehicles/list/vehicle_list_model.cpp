@@ -92,26 +92,39 @@ QString summarise(const GridColumn& c, int field, const std::vector<const std::u
   return c.summaryText.isEmpty() ? value : c.summaryText + QStringLiteral(": ") + value;
 }
 
-// Summaries to work out, handed to the pool under a lock of this program's own (as the loads
-// given back are), so that a thread checker sees the hand-over. Never destroyed: a pool thread
-// may still use it while the program ends.
-struct SummaryTasks {
-  std::mutex mutex;
-  std::vector<VehicleListModel::SummaryTask> tasks;
+// Work handed to the pool under a lock of this program's own (as the loads given back are), so
+// that a thread checker sees the hand-over. Never destroyed: a pool thread may still use it
+// while the program ends.
+template <class Task>
+class PoolTasks {
+ public:
+  static PoolTasks& instance() {
+    static auto* tasks = new PoolTasks;
+    return *tasks;
+  }
+  void push(Task task) {
+    const std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  std::optional<Task> take() {
+    const std::lock_guard lock(mutex_);
+    if (tasks_.empty()) return std::nullopt;
+    Task task = std::move(tasks_.back());
+    tasks_.pop_back();
+    return task;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Task> tasks_;
 };
-SummaryTasks& summaryTasks() {
-  static auto* tasks = new SummaryTasks;
-  return *tasks;
-}
+using SummaryTasks = PoolTasks<VehicleListModel::SummaryTask>;
+using SortTasks = PoolTasks<VehicleListModel::SortTask>;
 
 void summariseOne() {
-  VehicleListModel::SummaryTask task;
-  {
-    const std::lock_guard lock(summaryTasks().mutex);
-    if (summaryTasks().tasks.empty()) return;
-    task = std::move(summaryTasks().tasks.back());
-    summaryTasks().tasks.pop_back();
-  }
+  std::optional<VehicleListModel::SummaryTask> taken = SummaryTasks::instance().take();
+  if (!taken) return;
+  VehicleListModel::SummaryTask& task = *taken;
   QString text = summarise(task.column, task.field, task.rows);
   const std::lock_guard lock(task.to->mutex);
   if (!task.to->owner) return;
@@ -119,16 +132,6 @@ void summariseOne() {
   // By name: the call's event is made inside Qt, where the hand-over to the window's thread
   // is visible to the thread checker.
   QMetaObject::invokeMethod(task.to->owner, "takeSummaries", Qt::QueuedConnection);
-}
-
-// Summaries to work out, handed to the pool as the summaries are.
-struct SortTasks {
-  std::mutex mutex;
-  std::vector<VehicleListModel::SortTask> tasks;
-};
-SortTasks& sortTasks() {
-  static auto* tasks = new SortTasks;
-  return *tasks;
 }
 
 template <class Key>
@@ -176,13 +179,9 @@ std::vector<std::uint32_t> orderOf(const VehicleListModel::SortTask& task) {
 }
 
 void sortOne() {
-  VehicleListModel::SortTask task;
-  {
-    const std::lock_guard lock(sortTasks().mutex);
-    if (sortTasks().tasks.empty()) return;
-    task = std::move(sortTasks().tasks.back());
-    sortTasks().tasks.pop_back();
-  }
+  std::optional<VehicleListModel::SortTask> taken = SortTasks::instance().take();
+  if (!taken) return;
+  VehicleListModel::SortTask& task = *taken;
   std::vector<std::uint32_t> order = orderOf(task);
   const std::lock_guard lock(task.to->mutex);
   if (!task.to->owner) return;
@@ -195,10 +194,7 @@ void sortOne() {
 }  // namespace
 
 void VehicleListModel::summariseAside(SummaryTask task) {
-  {
-    const std::lock_guard lock(summaryTasks().mutex);
-    summaryTasks().tasks.push_back(std::move(task));
-  }
+  SummaryTasks::instance().push(std::move(task));
   QThreadPool::globalInstance()->start(&summariseOne);
 }
 
@@ -661,10 +657,7 @@ void VehicleListModel::applySort() {
   // order and stays usable until it comes.
   task.loads = loadsShown();
   sortPending_ = true;
-  {
-    const std::lock_guard lock(sortTasks().mutex);
-    sortTasks().tasks.push_back(std::move(task));
-  }
+  SortTasks::instance().push(std::move(task));
   QThreadPool::globalInstance()->start(&sortOne);
 }
 
