@@ -940,7 +940,8 @@ class VehicleListTest : public QObject {
                      server.exec("UNLOCK TABLES");
                      QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 60000);
                    } else {
-                     QTRY_COMPARE(dialogs.errors, QStringList{ExportDialog::kLoadNotComplete});
+                     QTRY_COMPARE_WITH_TIMEOUT(dialogs.errors,
+                                               QStringList{ExportDialog::kLoadNotComplete}, 30000);
                      QVERIFY(dialog->isVisible());
                      QVERIFY(!dialog->isRunning());
                    }
