@@ -323,13 +323,7 @@ void VehicleListModel::begin(std::shared_ptr<ListLoad> load) {
   whole_ = false;
   finished_ = false;
   failure_.reset();
-  rows_ = {};
-  order_.clear();
-  sortPending_ = false;
-  ++sortGeneration_;
-  forgetSummaries();
-  endResetModel();
-  Q_EMIT summariesChanged();
+  endReset();
 }
 
 void VehicleListModel::clearRows() {
@@ -339,6 +333,11 @@ void VehicleListModel::clearRows() {
   patches_.clear();
   whole_ = false;
   finished_ = true;
+  endReset();
+}
+
+// The rows, their order and their sums forgotten, and the reset the caller began ended.
+void VehicleListModel::endReset() {
   rows_ = {};
   order_.clear();
   sortPending_ = false;

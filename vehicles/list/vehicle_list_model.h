@@ -162,6 +162,7 @@ class VehicleListModel : public QAbstractTableModel {
   std::shared_ptr<Summarising> summarising_;
   mutable quint64 summaryGeneration_ = 0;
   mutable QSet<int> summariesPending_;
+  void endReset();
   void forgetSummaries();
   Q_INVOKABLE void takeSummaries();
   Q_INVOKABLE void takeSortOrder();
